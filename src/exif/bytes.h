@@ -1,0 +1,30 @@
+// Byte strings cut from a photo's Exif data: their hexadecimal texts, the number
+// they denote, the file's byte order, and cuts that can never read out of bounds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ordalis {
+
+// Byte order of the Exif data being read: "II" or "MM" in its TIFF header.
+enum class ByteOrder : std::uint8_t { Intel = 0, Motorola = 1 };
+
+// Two upper-case hexadecimal digits per byte; empty for no bytes.
+std::string ToHex(std::string_view bytes);
+// The hex number text: "&H" followed by ToHex of the bytes.
+std::string HexValue(std::string_view bytes);
+// The unsigned big-endian number of 1 to 4 bytes; none for no bytes or more than 4.
+std::optional<std::uint32_t> NumberOf(std::string_view bytes);
+// The same number where a signed 32-bit integer is needed: none above 2,147,483,647.
+std::optional<std::int32_t> Int32Of(std::string_view bytes);
+// The bytes in big-endian order: unchanged for Motorola data, reversed for Intel data.
+std::string OrderBytes(std::string_view bytes, ByteOrder order);
+
+// The bytes of block from offset on, at most length of them: fewer where the block
+// ends first, none at or past its end. A negative offset or length is no cut at all.
+std::optional<std::string_view> Cut(std::string_view block, std::int64_t offset, std::int64_t length);
+
+}  // namespace ordalis
