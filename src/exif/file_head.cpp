@@ -1,0 +1,54 @@
+#include "exif/file_head.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ordalis {
+namespace {
+// Enough for the markers of a usual photo and the start of its Exif segment.
+constexpr std::size_t kFirstRead = 4096;
+}  // namespace
+
+FileHead::FileHead(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) return;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  size_ = info.st_size;
+}
+
+FileHead::~FileHead() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view FileHead::Read(std::int64_t offset, std::size_t length) {
+  if (fd_ < 0 || offset < 0 || offset >= size_) return {};
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(length), size_ - offset));
+  const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
+  if (offset < windowStart_ || offset + static_cast<std::int64_t>(want) > windowEnd) {
+    const auto fill =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(std::max(want, kFirstRead)), size_ - offset));
+    window_.resize(fill);
+    std::size_t got = 0;
+    while (got < fill) {
+      const ssize_t n = ::pread(fd_, window_.data() + got, fill - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the file shrank or cannot be read further: keep what came
+      got += static_cast<std::size_t>(n);
+    }
+    window_.resize(got);
+    windowStart_ = offset;
+  }
+  const auto from = static_cast<std::size_t>(offset - windowStart_);
+  return std::string_view(window_).substr(std::min(from, window_.size()), want);
+}
+
+}  // namespace ordalis

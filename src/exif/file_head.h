@@ -1,0 +1,31 @@
+// The head of a photo file, read on demand through a small window, so that a
+// reading costs one or two reads whatever the size of the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ordalis {
+
+class FileHead {
+ public:
+  explicit FileHead(const std::string& path);
+  ~FileHead();
+  FileHead(const FileHead&) = delete;
+  FileHead& operator=(const FileHead&) = delete;
+
+  // Only regular files are opened: a FIFO or a device could block or never end.
+  bool IsOpen() const { return fd_ >= 0; }
+  // The bytes from offset on, at most length of them: fewer where the file ends.
+  // The view stays valid until the next call.
+  std::string_view Read(std::int64_t offset, std::size_t length);
+
+ private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+  std::int64_t windowStart_ = 0;
+  std::string window_;
+};
+
+}  // namespace ordalis

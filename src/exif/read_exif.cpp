@@ -1,0 +1,254 @@
+#include "exif/read_exif.h"
+
+#include <array>
+#include <limits>
+#include <set>
+
+#include "exif/bytes.h"
+#include "exif/decode.h"
+#include "exif/describe.h"
+#include "exif/file_head.h"
+#include "exif/tag_names.h"
+
+namespace ordalis {
+namespace {
+
+constexpr std::string_view kExifIdentifier{"Exif\0\0", 6};
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::int32_t kAscii = 2;
+constexpr std::int32_t kUndefined = 7;
+constexpr std::int32_t kUserCommentSize = 65536;
+
+// Bounds against hostile files only: an IFD walked from several pointers with a
+// count of 65535 could otherwise fill the list without end. Four full IFDs
+// (IFD0, Exif, GPS, Interoperability) fit within them.
+constexpr std::int64_t kMaxEntries = 4 * 65535;
+constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
+
+// The whole file held in memory, read the same way as a file on disk.
+struct MemoryFile {
+  std::string_view bytes;
+  std::string_view Read(std::int64_t offset, std::size_t length) const {
+    return Cut(bytes, offset, static_cast<std::int64_t>(length)).value_or(std::string_view{});
+  }
+};
+
+// Bytes of an entry, fewer or none where the entry itself was cut short.
+std::string_view Field(std::string_view entry, std::size_t from, std::size_t length) {
+  return from < entry.size() ? entry.substr(from, length) : std::string_view{};
+}
+
+// The number a sub-IFD pointer's value text denotes: a hex number text or an
+// integer text, within signed 32 bits; none for any other text.
+std::optional<std::int32_t> PointerNumber(std::string_view text) {
+  std::int64_t number = 0;
+  if (text.starts_with("&H")) {
+    const std::string_view digits = text.substr(2);
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    for (const char c : digits) {
+      const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      number = number * 16 + digit;
+    }
+  } else {
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    if (negative) number = -number;
+  }
+  if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+// One walk of the IFDs of a TIFF block. Every working value carries over from
+// entry to entry, so that a step that fails leaves the value of the entry before.
+class IfdWalk {
+ public:
+  IfdWalk(std::string_view block, ByteOrder order, std::string_view separator, TextList& list)
+      : block_(block), order_(order), separator_(separator), list_(list) {}
+
+  // False when a bound stopped the walk before its end.
+  bool Run() {
+    std::int32_t offset = 0;
+    if (const auto bytes = Cut(block_, 4, 4)) {
+      if (const auto ifd0 = Int32Of(OrderBytes(*bytes, order_))) offset = *ifd0;
+    }
+    int kind = 0;
+    walked_.insert(offset);
+    for (;;) {
+      if (!WalkIfd(offset, kind)) return false;
+      if (!NextIfd(offset, kind)) return true;
+    }
+  }
+
+ private:
+  enum Slot { kExifSlot = 0, kGpsSlot = 1, kInteropSlot = 2 };
+
+  bool NextIfd(std::int32_t& offset, int& kind) {
+    for (int slot = kExifSlot; slot <= kInteropSlot; ++slot) {
+      const std::int32_t next = slots_[slot];
+      if (next == 0) continue;
+      slots_[slot] = 0;
+      if (!walked_.insert(next).second) continue;
+      offset = next;
+      kind = slot;  // the Exif IFD shares IFD0's dictionary, kind 0
+      return true;
+    }
+    return false;
+  }
+
+  bool WalkIfd(std::int32_t offset, int kind) {
+    if (const auto bytes = Cut(block_, offset, 2)) {
+      if (const auto count = Int32Of(OrderBytes(*bytes, order_))) entryCount_ = *count;
+    }
+    for (std::int64_t i = 0; i < entryCount_; ++i) {
+      if (++entriesVisited_ > kMaxEntries) return false;
+      const std::int64_t position = std::int64_t{offset} + 2 + 12 * i;
+      if (position <= std::numeric_limits<std::int32_t>::max()) {
+        if (const auto bytes = Cut(block_, position, 12)) entry_.assign(*bytes);
+      }
+      if (!WalkEntry(kind)) return false;
+    }
+    return true;
+  }
+
+  std::string_view Label(int kind) {
+    switch (kind) {
+      case 1: return GpsTagName(tagBytes_, describe_);
+      case 2: return InteropTagName(tagBytes_, describe_);
+      default: return ExifTagName(tagBytes_, describe_);
+    }
+  }
+
+  bool WalkEntry(int kind) {
+    tagBytes_ = OrderBytes(Field(entry_, 0, 2), order_);
+    const std::string_view label = Label(kind);
+    if (const auto type = Int32Of(OrderBytes(Field(entry_, 2, 2), order_))) fieldType_ = *type;
+    if (const auto count = Int32Of(OrderBytes(Field(entry_, 4, 4), order_))) count_ = *count;
+    const std::int64_t size = std::int64_t{TypeUnitSize(fieldType_)} * count_;
+    if (size <= std::numeric_limits<std::int32_t>::max()) entrySize_ = static_cast<std::int32_t>(size);
+
+    const std::string_view valueField = Field(entry_, 8, 4);
+    if (entrySize_ > 4) {
+      if (label == "User comments") entrySize_ = kUserCommentSize;
+      if (const auto valueOffset = Int32Of(OrderBytes(valueField, order_))) {
+        const std::string_view bytes = Cut(block_, *valueOffset, entrySize_).value_or(std::string_view{});
+        if (auto text = DecodeValue(fieldType_, bytes, order_, separator_)) valueText_ = std::move(*text);
+      }
+    } else {
+      const std::string_view stored = valueField.substr(0, static_cast<std::size_t>(entrySize_));
+      const std::string bytes =
+          (fieldType_ == kAscii || fieldType_ == kUndefined) ? std::string(stored) : OrderBytes(stored, order_);
+      if (auto text = DecodeValue(fieldType_, bytes, order_, separator_)) valueText_ = std::move(*text);
+    }
+    if (describe_) {
+      if (auto description = DescribeValue(tagBytes_, valueText_, separator_)) valueText_ = std::move(*description);
+    }
+
+    static constexpr std::array<std::string_view, 3> kPointerLabels = {"Exif IFD", "GPS IFD", "Interoperability IFD"};
+    for (int slot = kExifSlot; slot <= kInteropSlot; ++slot) {
+      if (label != kPointerLabels[slot]) continue;
+      const std::string raw = OrderBytes(valueField.substr(0, static_cast<std::size_t>(std::min(entrySize_, 4))), order_);
+      if (const auto text = DecodeValue(fieldType_, raw, order_, separator_)) {
+        if (const auto pointer = PointerNumber(*text)) slots_[slot] = *pointer;
+      }
+      return true;
+    }
+
+    line_.assign(label).append(" = ").append(valueText_);
+    if (list_.TextBytes() + std::min(line_.find('\0'), line_.size()) > kMaxListBytes) return false;
+    const int index = list_.AddItem(line_);
+    if (const auto tag = Int32Of(tagBytes_)) list_.SetItemData(index, *tag);
+    return true;
+  }
+
+  const std::string_view block_;
+  const ByteOrder order_;
+  const std::string_view separator_;
+  TextList& list_;
+
+  std::array<std::int32_t, 3> slots_{};
+  std::set<std::int32_t> walked_;
+  std::int64_t entriesVisited_ = 0;
+
+  std::string entry_;
+  std::int32_t entryCount_ = 0;
+  std::string tagBytes_;
+  bool describe_ = false;
+  std::int32_t fieldType_ = 0;
+  std::int32_t count_ = 0;
+  std::int32_t entrySize_ = 0;
+  std::string valueText_;
+  std::string line_;
+};
+
+bool Report(TextList& list, std::string_view line) {
+  list.AddItem(line);
+  return false;
+}
+
+bool IsApplicationSegment(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xF0) == 0xE0; }
+
+template <typename Source>
+bool ReadFrom(Source& file, TextList& list, std::string_view separator) {
+  list.Clear();
+  if (file.Read(0, 3) != std::string_view("\xFF\xD8\xFF", 3)) return Report(list, kNotJpeg);
+
+  // Segments are stepped over by their lengths up to the first application
+  // segment that carries the Exif identifier; the image data starts at SOS.
+  bool metApplicationSegment = false;
+  for (std::int64_t marker = 2;;) {
+    const std::string_view markerBytes = file.Read(marker, 2);
+    if (markerBytes.size() < 2) break;
+    const auto first = static_cast<std::uint8_t>(markerBytes[0]);
+    const auto second = static_cast<std::uint8_t>(markerBytes[1]);
+    if (first == 0xFF && second == kStartOfScan) break;
+    const bool application = IsApplicationSegment(first, second);
+    metApplicationSegment = metApplicationSegment || application;
+    const std::string_view lengthBytes = file.Read(marker + 2, 2);
+    if (lengthBytes.size() < 2) break;
+    const std::int64_t length = *NumberOf(lengthBytes);
+    if (application && file.Read(marker + 4, 6) == kExifIdentifier) {
+      const std::int64_t blockSize = length - 8;
+      std::string_view block = blockSize > 0 ? file.Read(marker + 10, static_cast<std::size_t>(blockSize)) : std::string_view{};
+      if (static_cast<std::int64_t>(block.size()) < blockSize) block = {};
+
+      ByteOrder order{};
+      if (block.starts_with("II")) {
+        order = ByteOrder::Intel;
+      } else if (block.starts_with("MM")) {
+        order = ByteOrder::Motorola;
+        list.AddItem(kMotorolaHeader);
+      } else {
+        return Report(list, kUnknownHeader);
+      }
+      return IfdWalk(block, order, separator, list).Run();
+    }
+    marker += 2 + length;
+  }
+  return Report(list, metApplicationSegment ? kNoExif : kNoFileInformation);
+}
+
+}  // namespace
+
+bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator) {
+  FileHead file(path);
+  if (!file.IsOpen()) {
+    list.Clear();
+    return Report(list, kNotJpeg);
+  }
+  return ReadFrom(file, list, decimalSeparator);
+}
+
+bool ReadExifBytes(std::string_view file, TextList& list, std::string_view decimalSeparator) {
+  MemoryFile memory{file};
+  return ReadFrom(memory, list, decimalSeparator);
+}
+
+}  // namespace ordalis

@@ -1,0 +1,66 @@
+// Every sample photo, broken ones included, is read to a clear outcome, the
+// same from disk as from memory, and its date taken reads as a date.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "exif/read_exif.h"
+
+namespace ordalis {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> SamplePhotos() {
+  std::vector<fs::path> photos;
+  const fs::path root = fs::path(ORDALIS_CORPUS_DIR) / "exif-samples";
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() != ".rst" && it->path().filename() != "README") {
+      photos.push_back(it->path());
+    }
+  }
+  std::sort(photos.begin(), photos.end());
+  return photos;
+}
+
+TEST(Corpus, EverySamplePhotoIsHandled) {
+  const auto photos = SamplePhotos();
+  if (photos.empty()) GTEST_SKIP() << "no sample photos in " << ORDALIS_CORPUS_DIR << " (shared corpus absent)";
+
+  const std::regex date(R"(\d{4}:\d{2}:\d{2} \d{2}:\d{2}:\d{2})");
+  const std::string dateLabel = "Date and time original image was generated = ";
+  int dated = 0;
+  for (const fs::path& photo : photos) {
+    SCOPED_TRACE(photo.string());
+    TextList fromDisk;
+    const bool complete = ReadExif(photo.string(), fromDisk, ".");
+    ASSERT_GT(fromDisk.ListCount(), 0);
+
+    std::ifstream in(photo, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TextList fromMemory;
+    EXPECT_EQ(ReadExifBytes(bytes, fromMemory, "."), complete);
+    ASSERT_EQ(fromMemory.ListCount(), fromDisk.ListCount());
+    for (int i = 0; i < fromDisk.ListCount(); ++i) {
+      EXPECT_EQ(fromMemory.List(i), fromDisk.List(i));
+      EXPECT_EQ(fromMemory.ItemData(i), fromDisk.ItemData(i));
+    }
+
+    for (int i = 0; i < fromDisk.ListCount(); ++i) {
+      if (fromDisk.ItemData(i) != 0x9003) continue;
+      const std::string_view line = fromDisk.List(i);
+      ASSERT_TRUE(line.starts_with(dateLabel)) << line;
+      EXPECT_TRUE(std::regex_match(std::string(line.substr(dateLabel.size())), date)) << line;
+      ++dated;
+      break;
+    }
+  }
+  EXPECT_GT(dated, photos.size() / 2) << "most sample photos carry their date taken";
+}
+
+}  // namespace
+}  // namespace ordalis
