@@ -5,18 +5,26 @@
 
 namespace ordalis {
 
-std::string ToHex(std::string_view bytes) {
+namespace {
+std::string HexText(std::string_view prefix, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex(bytes.size() * 2, '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    hex[2 * i] = kDigits[byte >> 4];
-    hex[2 * i + 1] = kDigits[byte & 0x0F];
+  std::string hex(prefix.size() + bytes.size() * 2, '0');
+  prefix.copy(hex.data(), prefix.size());
+  char* out = hex.data() + prefix.size();
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0x0F];
   }
   return hex;
 }
 
-std::string HexValue(std::string_view bytes) { return "&H" + ToHex(bytes); }
+bool Fits(std::uint32_t number) { return number <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()); }
+}  // namespace
+
+std::string ToHex(std::string_view bytes) { return HexText("", bytes); }
+
+std::string HexValue(std::string_view bytes) { return HexText("&H", bytes); }
 
 std::optional<std::uint32_t> NumberOf(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > 4) return std::nullopt;
@@ -27,9 +35,7 @@ std::optional<std::uint32_t> NumberOf(std::string_view bytes) {
 
 std::optional<std::int32_t> Int32Of(std::string_view bytes) {
   const auto number = NumberOf(bytes);
-  if (!number || *number > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-    return std::nullopt;
-  }
+  if (!number || !Fits(*number)) return std::nullopt;
   return static_cast<std::int32_t>(*number);
 }
 

@@ -22,6 +22,22 @@ std::optional<std::uint32_t> NumberOf(std::string_view bytes);
 std::optional<std::int32_t> Int32Of(std::string_view bytes);
 // The bytes in big-endian order: unchanged for Motorola data, reversed for Intel data.
 std::string OrderBytes(std::string_view bytes, ByteOrder order);
+// NumberOf(OrderBytes(bytes, order)) and Int32Of(OrderBytes(bytes, order)),
+// without building the ordered copy: the reader takes several per entry.
+inline std::optional<std::uint32_t> OrderedNumber(std::string_view bytes, ByteOrder order) {
+  if (bytes.empty() || bytes.size() > 4) return std::nullopt;
+  std::uint32_t number = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = order == ByteOrder::Motorola ? bytes[i] : bytes[bytes.size() - 1 - i];
+    number = (number << 8) | static_cast<unsigned char>(c);
+  }
+  return number;
+}
+inline std::optional<std::int32_t> OrderedInt32(std::string_view bytes, ByteOrder order) {
+  const auto number = OrderedNumber(bytes, order);
+  if (!number || *number > 0x7FFFFFFFu) return std::nullopt;
+  return static_cast<std::int32_t>(*number);
+}
 
 // The bytes of block from offset on, at most length of them: fewer where the block
 // ends first, none at or past its end. A negative offset or length is no cut at all.

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <span>
 
 namespace ordalis {
 namespace {
@@ -119,8 +120,13 @@ constexpr bool KeysGrouped() {
 }
 static_assert(KeysGrouped(), "the rows of one key must stand together, keys ascending");
 
-bool HasNumberRule(std::uint16_t key) {
-  return std::any_of(kNumberRows.begin(), kNumberRows.end(), [key](const NumberRow& r) { return r.key == key; });
+// The rows of a key, empty for a key without a numeric rule.
+std::span<const NumberRow> RowsOf(std::uint16_t key) {
+  const auto first = std::lower_bound(kNumberRows.begin(), kNumberRows.end(), key,
+                                      [](const NumberRow& row, std::uint16_t k) { return row.key < k; });
+  auto last = first;
+  while (last != kNumberRows.end() && last->key == key) ++last;
+  return {first, last};
 }
 
 bool IsHexDigit(char c) {
@@ -128,55 +134,60 @@ bool IsHexDigit(char c) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The number a value text denotes: a hex number text, else the decimal number at
-// its start, else 0. None for a hex text of more than eight digits, which no row holds.
-std::optional<double> ValueNumber(std::string_view text, std::string_view separator) {
+// The number a value text denotes, when a row could equal it: a hex number
+// text, else the decimal number at its start, else 0. Compared exactly, so
+// none for a negative or fractional number, one beyond every row, or a hex
+// text of more than eight digits.
+std::optional<std::uint64_t> WholeValueNumber(std::string_view text, std::string_view separator) {
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.starts_with("&H")) {
     text.remove_prefix(2);
     std::size_t digits = 0;
     while (digits < text.size() && IsHexDigit(text[digits])) ++digits;
     if (digits > 8) return std::nullopt;
-    std::uint32_t number = 0;
+    std::uint64_t number = 0;
     std::from_chars(text.data(), text.data() + digits, number, 16);
     return number;
   }
-  // Rewritten with "." so that from_chars, which knows no locale, can read it.
-  std::string number;
   std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.push_back(text[i++]);
-  std::size_t mantissaDigits = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i, ++mantissaDigits) number.push_back(text[i]);
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::string digits;
+  for (; i < text.size() && IsDigit(text[i]); ++i) digits.push_back(text[i]);
+  std::int64_t exponent = 0;
   if (!separator.empty() && text.substr(i).starts_with(separator)) {
     std::size_t j = i + separator.size();
-    std::size_t fraction = 0;
-    for (; j < text.size() && IsDigit(text[j]); ++j) ++fraction;
-    if (mantissaDigits > 0 || fraction > 0) {
-      if (fraction > 0) number.append(".").append(text.substr(i + separator.size(), fraction));
-      mantissaDigits += fraction;
-      i = j;
-    }
+    const std::size_t before = digits.size();
+    for (; j < text.size() && IsDigit(text[j]); ++j) digits.push_back(text[j]);
+    exponent -= static_cast<std::int64_t>(digits.size() - before);
+    if (!digits.empty()) i = j;
   }
-  if (mantissaDigits == 0) return 0.0;
+  if (digits.empty()) return 0;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
     std::size_t j = i + 1;
+    const bool negativeExponent = j < text.size() && text[j] == '-';
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    const std::size_t exponentStart = j;
-    while (j < text.size() && IsDigit(text[j])) ++j;
-    if (j > exponentStart) number.append("e").append(text.substr(i + 1, j - i - 1));
+    std::int64_t written = 0;
+    for (; j < text.size() && IsDigit(text[j]); ++j) written = std::min<std::int64_t>(written * 10 + (text[j] - '0'), 1'000'000);
+    exponent += negativeExponent ? -written : written;
   }
-  const char* first = number.data();
-  if (*first == '+') ++first;  // from_chars takes no plus sign
-  double value = 0;
-  std::from_chars(first, number.data() + number.size(), value);
-  return value;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return 0;
+  const std::size_t significant = digits.find_last_not_of('0') + 1;
+  exponent += static_cast<std::int64_t>(digits.size() - significant);
+  digits.resize(significant);
+  if (negative || exponent < 0 || static_cast<std::int64_t>(digits.size()) + exponent > 12) return std::nullopt;
+  std::uint64_t number = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  for (std::int64_t e = 0; e < exponent; ++e) number *= 10;
+  return number;
 }
 
-std::string NumberDescription(std::uint16_t key, std::string_view valueText, std::string_view separator) {
-  const auto number = ValueNumber(valueText, separator);
+std::string NumberDescription(std::span<const NumberRow> rows, std::string_view valueText, std::string_view separator) {
+  const auto number = WholeValueNumber(valueText, separator);
   if (!number) return {};
-  for (const NumberRow& row : kNumberRows) {
-    if (row.key == key && *number == static_cast<double>(row.number)) return std::string(row.description);
+  for (const NumberRow& row : rows) {
+    if (*number == row.number) return std::string(row.description);
   }
   return {};
 }
@@ -231,7 +242,7 @@ std::optional<std::string> DescribeValue(std::string_view tagBytes, std::string_
       case 0xA301: if (firstByte == 1) description = "A directly photographed image"; break;
       case 0xA302: description = "Sorry skipping this :("; break;
       default:
-        if (HasNumberRule(key)) description = NumberDescription(key, valueText, decimalSeparator);
+        if (const auto rows = RowsOf(key); !rows.empty()) description = NumberDescription(rows, valueText, decimalSeparator);
         break;
     }
   }

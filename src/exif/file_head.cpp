@@ -32,23 +32,26 @@ FileHead::~FileHead() {
 std::string_view FileHead::Read(std::int64_t offset, std::size_t length) {
   if (fd_ < 0 || offset < 0 || offset >= size_) return {};
   const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(length), size_ - offset));
-  const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
+  const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowSize_);
   if (offset < windowStart_ || offset + static_cast<std::int64_t>(want) > windowEnd) {
     const auto fill =
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(std::max(want, kFirstRead)), size_ - offset));
-    window_.resize(fill);
+    if (fill > windowCapacity_) {
+      window_ = std::make_unique_for_overwrite<char[]>(fill);
+      windowCapacity_ = fill;
+    }
     std::size_t got = 0;
     while (got < fill) {
-      const ssize_t n = ::pread(fd_, window_.data() + got, fill - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      const ssize_t n = ::pread(fd_, window_.get() + got, fill - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the file shrank or cannot be read further: keep what came
       got += static_cast<std::size_t>(n);
     }
-    window_.resize(got);
     windowStart_ = offset;
+    windowSize_ = got;
   }
   const auto from = static_cast<std::size_t>(offset - windowStart_);
-  return std::string_view(window_).substr(std::min(from, window_.size()), want);
+  return std::string_view(window_.get(), windowSize_).substr(std::min(from, windowSize_), want);
 }
 
 }  // namespace ordalis

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,11 @@ class FileHead {
  private:
   int fd_ = -1;
   std::int64_t size_ = 0;
+  // Bytes of the file from windowStart_ on, windowSize_ of them.
+  std::unique_ptr<char[]> window_;
+  std::size_t windowCapacity_ = 0;
   std::int64_t windowStart_ = 0;
-  std::string window_;
+  std::size_t windowSize_ = 0;
 };
 
 }  // namespace ordalis

@@ -1,5 +1,6 @@
 #include "exif/read_exif.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <set>
@@ -77,10 +78,10 @@ class IfdWalk {
   bool Run() {
     std::int32_t offset = 0;
     if (const auto bytes = Cut(block_, 4, 4)) {
-      if (const auto ifd0 = Int32Of(OrderBytes(*bytes, order_))) offset = *ifd0;
+      if (const auto ifd0 = OrderedInt32(*bytes, order_)) offset = *ifd0;
     }
     int kind = 0;
-    walked_.insert(offset);
+    MarkWalked(offset);
     for (;;) {
       if (!WalkIfd(offset, kind)) return false;
       if (!NextIfd(offset, kind)) return true;
@@ -95,7 +96,7 @@ class IfdWalk {
       const std::int32_t next = slots_[slot];
       if (next == 0) continue;
       slots_[slot] = 0;
-      if (!walked_.insert(next).second) continue;
+      if (!MarkWalked(next)) continue;
       offset = next;
       kind = slot;  // the Exif IFD shares IFD0's dictionary, kind 0
       return true;
@@ -103,53 +104,82 @@ class IfdWalk {
     return false;
   }
 
+  // False when the IFD at offset was walked already in this reading. Usual files
+  // walk four IFDs: a short array serves them, a set takes over for hostile chains.
+  bool MarkWalked(std::int32_t offset) {
+    if (walkedSet_.empty()) {
+      const auto end = recentWalks_.begin() + static_cast<std::ptrdiff_t>(recentCount_);
+      if (std::find(recentWalks_.begin(), end, offset) != end) return false;
+      if (recentCount_ < recentWalks_.size()) {
+        recentWalks_[recentCount_++] = offset;
+        return true;
+      }
+      walkedSet_.insert(recentWalks_.begin(), recentWalks_.end());
+    }
+    return walkedSet_.insert(offset).second;
+  }
+
   bool WalkIfd(std::int32_t offset, int kind) {
     if (const auto bytes = Cut(block_, offset, 2)) {
-      if (const auto count = Int32Of(OrderBytes(*bytes, order_))) entryCount_ = *count;
+      if (const auto count = OrderedInt32(*bytes, order_)) entryCount_ = *count;
     }
     for (std::int64_t i = 0; i < entryCount_; ++i) {
       if (++entriesVisited_ > kMaxEntries) return false;
       const std::int64_t position = std::int64_t{offset} + 2 + 12 * i;
       if (position <= std::numeric_limits<std::int32_t>::max()) {
-        if (const auto bytes = Cut(block_, position, 12)) entry_.assign(*bytes);
+        if (const auto bytes = Cut(block_, position, 12)) entry_ = *bytes;
       }
       if (!WalkEntry(kind)) return false;
     }
     return true;
   }
 
-  std::string_view Label(int kind) {
+  std::string_view Label(int kind, std::string_view tagBytes) {
     switch (kind) {
-      case 1: return GpsTagName(tagBytes_, describe_);
-      case 2: return InteropTagName(tagBytes_, describe_);
-      default: return ExifTagName(tagBytes_, describe_);
+      case 1: return GpsTagName(tagBytes, describe_);
+      case 2: return InteropTagName(tagBytes, describe_);
+      default: return ExifTagName(tagBytes, describe_);
     }
   }
 
+  // A step that fails leaves the value text as it was.
+  void SetValueText(std::optional<std::string> text) {
+    if (!text) return;
+    ownText_ = std::move(*text);
+    valueText_ = ownText_;
+  }
+
   bool WalkEntry(int kind) {
-    tagBytes_ = OrderBytes(Field(entry_, 0, 2), order_);
-    const std::string_view label = Label(kind);
-    if (const auto type = Int32Of(OrderBytes(Field(entry_, 2, 2), order_))) fieldType_ = *type;
-    if (const auto count = Int32Of(OrderBytes(Field(entry_, 4, 4), order_))) count_ = *count;
+    const std::string_view tag = Field(entry_, 0, 2);
+    tagSize_ = tag.size();
+    tag.copy(tag_.data(), tag.size());
+    if (order_ == ByteOrder::Intel) std::reverse(tag_.begin(), tag_.begin() + static_cast<std::ptrdiff_t>(tagSize_));
+    const std::string_view tagBytes(tag_.data(), tagSize_);
+    const std::string_view label = Label(kind, tagBytes);
+    if (const auto type = OrderedInt32(Field(entry_, 2, 2), order_)) fieldType_ = *type;
+    if (const auto count = OrderedInt32(Field(entry_, 4, 4), order_)) count_ = *count;
     const std::int64_t size = std::int64_t{TypeUnitSize(fieldType_)} * count_;
     if (size <= std::numeric_limits<std::int32_t>::max()) entrySize_ = static_cast<std::int32_t>(size);
 
     const std::string_view valueField = Field(entry_, 8, 4);
+    const bool textual = fieldType_ == kAscii || fieldType_ == kUndefined;
     if (entrySize_ > 4) {
       if (label == "User comments") entrySize_ = kUserCommentSize;
-      if (const auto valueOffset = Int32Of(OrderBytes(valueField, order_))) {
+      if (const auto valueOffset = OrderedInt32(valueField, order_)) {
         const std::string_view bytes = Cut(block_, *valueOffset, entrySize_).value_or(std::string_view{});
-        if (auto text = DecodeValue(fieldType_, bytes, order_, separator_)) valueText_ = std::move(*text);
+        // A text is its own bytes: left in the block, where it stays for the whole
+        // walk, rather than copied (a user comment runs to the end of the block).
+        if (textual) {
+          valueText_ = bytes;
+        } else {
+          SetValueText(DecodeValue(fieldType_, bytes, order_, separator_));
+        }
       }
     } else {
       const std::string_view stored = valueField.substr(0, static_cast<std::size_t>(entrySize_));
-      const std::string bytes =
-          (fieldType_ == kAscii || fieldType_ == kUndefined) ? std::string(stored) : OrderBytes(stored, order_);
-      if (auto text = DecodeValue(fieldType_, bytes, order_, separator_)) valueText_ = std::move(*text);
+      SetValueText(DecodeValue(fieldType_, textual ? std::string(stored) : OrderBytes(stored, order_), order_, separator_));
     }
-    if (describe_) {
-      if (auto description = DescribeValue(tagBytes_, valueText_, separator_)) valueText_ = std::move(*description);
-    }
+    if (describe_) SetValueText(DescribeValue(tagBytes, valueText_, separator_));
 
     static constexpr std::array<std::string_view, 3> kPointerLabels = {"Exif IFD", "GPS IFD", "Interoperability IFD"};
     for (int slot = kExifSlot; slot <= kInteropSlot; ++slot) {
@@ -161,10 +191,10 @@ class IfdWalk {
       return true;
     }
 
-    line_.assign(label).append(" = ").append(valueText_);
-    if (list_.TextBytes() + std::min(line_.find('\0'), line_.size()) > kMaxListBytes) return false;
-    const int index = list_.AddItem(line_);
-    if (const auto tag = Int32Of(tagBytes_)) list_.SetItemData(index, *tag);
+    const std::string_view value = valueText_.substr(0, valueText_.find('\0'));
+    if (list_.TextBytes() + label.size() + 3 + value.size() > kMaxListBytes) return false;
+    const int index = list_.AddItem({label, " = ", value});
+    if (const auto number = Int32Of(tagBytes)) list_.SetItemData(index, *number);
     return true;
   }
 
@@ -174,18 +204,21 @@ class IfdWalk {
   TextList& list_;
 
   std::array<std::int32_t, 3> slots_{};
-  std::set<std::int32_t> walked_;
+  std::array<std::int32_t, 16> recentWalks_{};
+  std::size_t recentCount_ = 0;
+  std::set<std::int32_t> walkedSet_;
   std::int64_t entriesVisited_ = 0;
 
-  std::string entry_;
+  std::string_view entry_;  // into the block, which outlives the walk
   std::int32_t entryCount_ = 0;
-  std::string tagBytes_;
+  std::array<char, 2> tag_{};  // the tag bytes in big-endian order, tagSize_ of them
+  std::size_t tagSize_ = 0;
   bool describe_ = false;
   std::int32_t fieldType_ = 0;
   std::int32_t count_ = 0;
   std::int32_t entrySize_ = 0;
-  std::string valueText_;
-  std::string line_;
+  std::string_view valueText_;  // into the block, or into ownText_
+  std::string ownText_;
 };
 
 bool Report(TextList& list, std::string_view line) {

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DescribeCase{0x0112, "6.0", "1st Row is right, 1st Col is top"},
                     DescribeCase{0x0112, "0.6E+1", "1st Row is right, 1st Col is top"},
                     DescribeCase{0x0112, "6.5", kNoRule}, DescribeCase{0xA401, "abc", "Normal process"},
+                    // Compared exactly, however many digits a text holds.
+                    DescribeCase{0x0112, "6.00000000000000000001", kNoRule},
+                    DescribeCase{0x9208, "1E999", kNoRule}, DescribeCase{0x9208, "1E-999", kNoRule},
+                    DescribeCase{0x9208, "-0", "Unknown"}, DescribeCase{0x9208, "0.000E5", "Unknown"},
+                    DescribeCase{0x9208, "-1", kNoRule}, DescribeCase{0x0212, "131073", "YCbCr4:2:2"},
                     // More than eight hexadecimal digits: no row, whatever the digits.
                     DescribeCase{0x0112, "&H0000000006", kNoRule},
                     DescribeCase{0x9214, "&H0002", kNoRule}, DescribeCase{0x9209, "&H0001", kNoRule}));

@@ -1,8 +1,11 @@
 // Byte strings, field values and number texts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include "exif/bytes.h"
 #include "exif/decode.h"
@@ -109,6 +112,30 @@ TEST(NumberText, WritesPrintfGeneralForm) {
   EXPECT_EQ(DoubleText(-std::numeric_limits<double>::quiet_NaN(), "."), "-NAN");
   EXPECT_EQ(SingleText(16777217.0f, "."), "1.677722E+07");
   EXPECT_EQ(SingleText(0.1f, "."), "0.1");
+}
+
+// Against the C library itself, over values of every magnitude: rationals of
+// 32-bit numbers as the photos hold them, and doubles of any bit pattern.
+TEST(NumberText, MatchesPrintfOverManyValues) {
+  std::mt19937_64 random(20091005);
+  const auto printed = [](const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return std::string(buffer);
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const auto bits = random();
+    const double ratio = static_cast<double>(static_cast<std::uint32_t>(bits)) / static_cast<double>((bits >> 32) | 1);
+    const double any = std::bit_cast<double>(bits);
+    if (!std::isnan(any)) {
+      ASSERT_EQ(DoubleText(any, "."), printed("%.15G", any)) << any;
+    }
+    ASSERT_EQ(DoubleText(ratio, "."), printed("%.15G", ratio)) << ratio;
+    const float single = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    if (!std::isnan(single)) {
+      ASSERT_EQ(SingleText(single, "."), printed("%.7G", single)) << single;
+    }
+  }
 }
 
 TEST(NumberText, UsesTheGivenDecimalSeparator) {
