@@ -1,0 +1,187 @@
+// DeleteDir in real temporary folders: what goes, what stays, and that nothing
+// outside the folder given is ever touched.
+#include "backup/delete_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace ordalis {
+namespace {
+
+using testutil::Names;
+using testutil::ReadFile;
+using testutil::TempFolder;
+using testutil::WriteFile;
+namespace fs = std::filesystem;
+
+// The names of a folder in the order the file system lists them, hidden ones
+// left out; an unchanged folder lists its entries in the same order every time.
+std::vector<std::string> ListingOrder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() != '.') names.push_back(name);
+  }
+  return names;
+}
+
+bool Exists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+class DeleteDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.path().empty());
+    // A file beside the folder to remove, which must outlive every removal.
+    WriteFile(temp_.path() / "neighbour.jpg", "neighbour");
+    fs::create_directory(backup_);
+  }
+  void ExpectNeighbourIntact() const { EXPECT_EQ(ReadFile(temp_.path() / "neighbour.jpg"), "neighbour"); }
+
+  TempFolder temp_;
+  const fs::path backup_ = temp_.path() / "Sauvegarde Ordalis";
+};
+
+TEST_F(DeleteDirTest, RemovesNestedFoldersWithOrWithoutATrailingSlash) {
+  for (const std::string suffix : {"", "/", "//"}) {
+    SCOPED_TRACE("path ending in \"" + suffix + "\"");
+    fs::create_directories(backup_ / "a" / "b" / "c");
+    fs::create_directories(backup_ / "empty");
+    WriteFile(backup_ / "photo 1.jpg", "1");
+    WriteFile(backup_ / "a" / "photo 2.jpg", "2");
+    WriteFile(backup_ / "a" / "b" / "c" / "photo 3.jpg", "3");
+
+    EXPECT_TRUE(DeleteDir(backup_.string() + suffix));
+    EXPECT_FALSE(Exists(backup_));
+    ExpectNeighbourIntact();
+    fs::create_directory(backup_);
+  }
+  EXPECT_TRUE(DeleteDir(backup_.string())) << "an empty folder";
+  EXPECT_FALSE(Exists(backup_));
+}
+
+TEST_F(DeleteDirTest, FailsOnWhatIsNotAnExistingFolderAndMakesNothing) {
+  WriteFile(temp_.path() / "file.jpg", "file");
+  const std::string cases[] = {
+      (temp_.path() / "missing").string(),
+      (temp_.path() / "missing").string() + "/",
+      (temp_.path() / "file.jpg").string(),
+      "",
+  };
+  for (const std::string& path : cases) {
+    EXPECT_FALSE(DeleteDir(path)) << "path \"" << path << '"';
+  }
+  EXPECT_EQ(Names(temp_.path()), (std::set<std::string>{"Sauvegarde Ordalis", "file.jpg", "neighbour.jpg"}));
+  EXPECT_EQ(ReadFile(temp_.path() / "file.jpg"), "file");
+}
+
+TEST_F(DeleteDirTest, StopsAtAReadOnlyFileWhoeverRunsIt) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) WriteFile(backup_ / name, name);
+  fs::create_directory(backup_ / "sub");
+  WriteFile(backup_ / "sub" / "inside.jpg", "inside");
+  WriteFile(backup_ / "locked.jpg", "locked");
+  testutil::MakeReadOnly(backup_ / "locked.jpg");
+  const std::vector<std::string> order = ListingOrder(backup_);
+
+  EXPECT_FALSE(DeleteDir(backup_.string()));
+
+  bool reached = false;
+  for (const std::string& name : order) {
+    reached = reached || name == "locked.jpg";
+    EXPECT_EQ(Exists(backup_ / name), reached) << name << (reached ? " comes after" : " comes before")
+                                               << " the read-only file";
+  }
+  EXPECT_EQ(ReadFile(backup_ / "locked.jpg"), "locked");
+  if (Exists(backup_ / "sub")) {
+    EXPECT_EQ(ReadFile(backup_ / "sub" / "inside.jpg"), "inside");
+  }
+  ExpectNeighbourIntact();
+}
+
+TEST_F(DeleteDirTest, AFailureDeepDownEndsTheRemovalAtEveryLevel) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) WriteFile(backup_ / name, name);
+  fs::create_directories(backup_ / "sub" / "deeper");
+  WriteFile(backup_ / "sub" / "deeper" / "locked.jpg", "locked");
+  testutil::MakeReadOnly(backup_ / "sub" / "deeper" / "locked.jpg");
+  const std::vector<std::string> order = ListingOrder(backup_);
+
+  EXPECT_FALSE(DeleteDir(backup_.string()));
+
+  EXPECT_EQ(ReadFile(backup_ / "sub" / "deeper" / "locked.jpg"), "locked");
+  bool reached = false;
+  for (const std::string& name : order) {
+    reached = reached || name == "sub";
+    EXPECT_EQ(Exists(backup_ / name), reached) << name;
+  }
+}
+
+TEST_F(DeleteDirTest, HiddenEntriesStayAndSoDoesTheirFolder) {
+  WriteFile(backup_ / ".hidden", "hidden");
+  fs::create_directories(backup_ / ".cache" / "inner");
+  WriteFile(backup_ / ".cache" / "inner" / "kept.jpg", "kept");
+  WriteFile(backup_ / "photo.jpg", "photo");
+  fs::create_directories(backup_ / "sub" / "subsub");
+  WriteFile(backup_ / "sub" / "subsub" / "photo.jpg", "photo");
+
+  EXPECT_FALSE(DeleteDir(backup_.string()));
+
+  EXPECT_EQ(Names(backup_), (std::set<std::string>{".cache", ".hidden"}));
+  EXPECT_EQ(ReadFile(backup_ / ".hidden"), "hidden");
+  EXPECT_EQ(ReadFile(backup_ / ".cache" / "inner" / "kept.jpg"), "kept");
+}
+
+TEST_F(DeleteDirTest, LinksInsideAreRemovedThemselvesNeverFollowed) {
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  fs::create_directories(elsewhere / "inner");
+  WriteFile(elsewhere / "keep.jpg", "keep");
+  WriteFile(elsewhere / "inner" / "deep.jpg", "deep");
+  WriteFile(elsewhere / "locked.jpg", "locked");
+  testutil::MakeReadOnly(elsewhere / "locked.jpg");
+  fs::create_directory_symlink(elsewhere, backup_ / "folder link");
+  fs::create_symlink(elsewhere / "keep.jpg", backup_ / "file link.jpg");
+  fs::create_symlink(elsewhere / "locked.jpg", backup_ / "read-only target.jpg");
+  fs::create_symlink(temp_.path() / "nowhere", backup_ / "dangling.jpg");
+
+  EXPECT_TRUE(DeleteDir(backup_.string()));
+
+  EXPECT_FALSE(Exists(backup_));
+  EXPECT_EQ(Names(elsewhere), (std::set<std::string>{"inner", "keep.jpg", "locked.jpg"}));
+  EXPECT_EQ(ReadFile(elsewhere / "keep.jpg"), "keep");
+  EXPECT_EQ(ReadFile(elsewhere / "inner" / "deep.jpg"), "deep");
+  ExpectNeighbourIntact();
+}
+
+TEST_F(DeleteDirTest, APathThatIsALinkLosesOnlyTheLink) {
+  const fs::path target = temp_.path() / "real folder";
+  for (const std::string suffix : {"", "/"}) {
+    SCOPED_TRACE("path ending in \"" + suffix + "\"");
+    fs::remove_all(backup_);
+    fs::create_directories(target / "sub");
+    WriteFile(target / "photo.jpg", "photo");
+    WriteFile(target / "sub" / "photo.jpg", "sub photo");
+    fs::create_directory_symlink(target, backup_);
+
+    EXPECT_TRUE(DeleteDir(backup_.string() + suffix));
+
+    EXPECT_FALSE(Exists(backup_));
+    EXPECT_EQ(ReadFile(target / "photo.jpg"), "photo");
+    EXPECT_EQ(ReadFile(target / "sub" / "photo.jpg"), "sub photo");
+  }
+  ExpectNeighbourIntact();
+}
+
+TEST_F(DeleteDirTest, AFolderOfMoreEntriesThanASixteenBitCountHolds) {
+  constexpr int kEntries = 32'768 + 100;
+  for (int i = 0; i < kEntries; ++i) std::ofstream(backup_ / (std::to_string(i) + ".jpg"));
+  ASSERT_EQ(Names(backup_).size(), static_cast<std::size_t>(kEntries));
+
+  EXPECT_TRUE(DeleteDir(backup_.string()));
+  EXPECT_FALSE(Exists(backup_));
+}
+
+}  // namespace
+}  // namespace ordalis
