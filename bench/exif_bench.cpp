@@ -36,8 +36,8 @@ void ReadExifPerPhoto(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photos.size()));
 }
 
-BENCHMARK(IoFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(ReadExifPerPhoto)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(IoFloor)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(ReadExifPerPhoto)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median time of each benchmark, for the ratio printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {

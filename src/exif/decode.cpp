@@ -16,8 +16,8 @@ enum FieldType : std::int32_t {
 // half put in order by itself. The denominator may be cut short.
 std::optional<double> RationalOf(std::string_view bytes, ByteOrder order, bool isSigned) {
   if (bytes.size() < 5) return std::nullopt;
-  const auto numerator = NumberOf(OrderBytes(bytes.substr(0, 4), order));
-  const auto denominator = NumberOf(OrderBytes(bytes.substr(4, 4), order));
+  const auto numerator = OrderedNumber(bytes.substr(0, 4), order);
+  const auto denominator = OrderedNumber(bytes.substr(4, 4), order);
   if (!numerator || !denominator || *denominator == 0) return std::nullopt;
   const auto real = [isSigned](std::uint32_t n) {
     return isSigned ? static_cast<double>(static_cast<std::int32_t>(n)) : static_cast<double>(n);

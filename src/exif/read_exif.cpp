@@ -191,9 +191,9 @@ class IfdWalk {
       return true;
     }
 
-    const std::string_view value = valueText_.substr(0, valueText_.find('\0'));
-    if (list_.TextBytes() + label.size() + 3 + value.size() > kMaxListBytes) return false;
-    const int index = list_.AddItem({label, " = ", value});
+    line_.assign(label).append(" = ").append(valueText_.substr(0, valueText_.find('\0')));
+    if (list_.TextBytes() + line_.size() > kMaxListBytes) return false;
+    const int index = list_.AddItem(line_);
     if (const auto number = Int32Of(tagBytes)) list_.SetItemData(index, *number);
     return true;
   }
@@ -219,6 +219,7 @@ class IfdWalk {
   std::int32_t entrySize_ = 0;
   std::string_view valueText_;  // into the block, or into ownText_
   std::string ownText_;
+  std::string line_;
 };
 
 bool Report(TextList& list, std::string_view line) {

@@ -7,16 +7,10 @@ void TextList::Clear() {
   items_.clear();
 }
 
-int TextList::AddItem(std::string_view text) { return AddItem({text}); }
-
-int TextList::AddItem(std::initializer_list<std::string_view> parts) {
-  const std::size_t begin = text_.size();
-  for (const std::string_view part : parts) {
-    const std::size_t nul = part.find('\0');
-    text_.append(part.substr(0, nul));
-    if (nul != std::string_view::npos) break;
-  }
-  items_.push_back({begin, text_.size() - begin, 0});
+int TextList::AddItem(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  items_.push_back({text_.size(), text.size(), 0});
+  text_.append(text);
   return static_cast<int>(items_.size() - 1);
 }
 

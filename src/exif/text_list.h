@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +15,6 @@ class TextList {
   void Clear();
   // Appends a line (cut at its first NUL byte) with item data 0; returns its index.
   int AddItem(std::string_view text);
-  // Appends the line made of these parts, joined, as AddItem does.
-  int AddItem(std::initializer_list<std::string_view> parts);
   int ListCount() const { return static_cast<int>(items_.size()); }
   // The line at index, or an empty text for an index outside the list.
   std::string_view List(int index) const;
