@@ -1,0 +1,57 @@
+// A file list: the regular files of one folder whose names match a set of
+// wildcard patterns, with a current index that code moves and that raises Click
+// before the setting returns.
+#pragma once
+
+#include <QListView>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QStringListModel;
+
+namespace ordalis {
+
+class FileList : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit FileList(QWidget* parent = nullptr);
+
+  QString Path() const { return path_; }
+  // Lists the folder at once and leaves no file selected. A folder that cannot
+  // be listed is refused: false, and the list stays as it was.
+  bool SetPath(const QString& folder);
+
+  QString Pattern() const { return pattern_; }
+  // ";"-separated wildcard patterns, letter case ignored; the folder is listed anew.
+  void SetPattern(const QString& patterns);
+
+  int ListCount() const { return static_cast<int>(names_.size()); }
+  // -1 when no file is selected.
+  int ListIndex() const { return index_; }
+  // Raises Click before returning, also while the list is disabled for the user.
+  // An index outside -1 .. ListCount()-1 is refused and raises nothing.
+  bool SetListIndex(int index);
+  // The selected file's name, empty when none is selected.
+  QString FileName() const;
+  QString List(int index) const;
+
+ signals:
+  void Click();
+
+ private:
+  void Relist();
+  void ShowSelection();
+
+  QString path_;
+  QString pattern_ = QStringLiteral("*");
+  QStringList names_;
+  int index_ = -1;
+  QStringListModel* model_;
+  // A run moves the selection once per timer tick; the view follows once per
+  // frame so that scrolling and painting never cost a tick each.
+  QTimer showTimer_;
+};
+
+}  // namespace ordalis

@@ -1,0 +1,94 @@
+#include "ui/toolkit/status_box.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace ordalis {
+namespace {
+
+constexpr int kFrameMilliseconds = 16;
+
+}  // namespace
+
+StatusBox::StatusBox(QWidget* parent) : QPlainTextEdit(parent) {
+  // Programmatic appends must not pile up in an undo history the user never asked for.
+  setUndoRedoEnabled(false);
+  QTextOption option = document()->defaultTextOption();
+  option.setAlignment(Qt::AlignHCenter);
+  document()->setDefaultTextOption(option);
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFrameMilliseconds);
+  connect(&flushTimer_, &QTimer::timeout, this, &StatusBox::Flush);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!writing_) TakeUserEdit();
+  });
+}
+
+void StatusBox::SetText(const QString& text) {
+  text_ = text;
+  pending_.clear();
+  flushTimer_.stop();
+  shownEndsInCr_ = false;
+  writing_ = true;
+  setPlainText(ForDisplay(text_));
+  writing_ = false;
+}
+
+void StatusBox::AppendText(const QString& text) {
+  text_ += text;
+  pending_ += text;
+  if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void StatusBox::Flush() {
+  if (pending_.isEmpty()) return;
+  QScrollBar* bar = verticalScrollBar();
+  const bool followEnd = bar->value() == bar->maximum();
+  writing_ = true;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(ForDisplay(pending_));
+  writing_ = false;
+  pending_.clear();
+  if (followEnd) bar->setValue(bar->maximum());
+}
+
+void StatusBox::TakeUserEdit() {
+  // The document holds everything shown; whatever is still pending goes after
+  // it, since appends only ever extend the end.
+  const QString shown = document()->toRawText();
+  QString exact;
+  exact.reserve(shown.size() + pending_.size() + 64);
+  for (const QChar c : shown) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+      exact += QStringLiteral("\r\n");
+    } else {
+      exact += c;
+    }
+  }
+  exact += pending_;
+  text_ = exact;
+  shownEndsInCr_ = false;
+}
+
+QString StatusBox::ForDisplay(const QString& piece) {
+  QString shown;
+  shown.reserve(piece.size());
+  qsizetype i = 0;
+  if (shownEndsInCr_ && !piece.isEmpty() && piece[0] == u'\n') i = 1;
+  for (; i < piece.size(); ++i) {
+    const QChar c = piece[i];
+    if (c == u'\r') {
+      shown += u'\n';
+      if (i + 1 < piece.size() && piece[i + 1] == u'\n') ++i;
+    } else {
+      shown += c;
+    }
+  }
+  if (!piece.isEmpty()) shownEndsInCr_ = piece.back() == u'\r';
+  return shown;
+}
+
+}  // namespace ordalis

@@ -1,0 +1,328 @@
+// The main window as a whole: its layout and start state, drive and folder
+// navigation, dragging, quitting, and a picture of it for people to look at.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/dir_list.h"
+#include "ui/toolkit/drive_list.h"
+#include "ui/toolkit/file_list.h"
+#include "ui/toolkit/status_box.h"
+#include "window_fixture.h"
+
+namespace ordalis::test {
+namespace {
+
+const QString kHeading = QString::fromUtf8("Dates des photos sélectionnées\r\n");
+
+void Touch(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+QStringList Names(const FileList& list) {
+  QStringList names;
+  for (int i = 0; i < list.ListCount(); ++i) names.append(list.List(i));
+  return names;
+}
+
+void OpenEntry(DirList& dirs, const QString& name) {
+  QTreeWidgetItem* current = dirs.currentItem();
+  for (int i = 0; current != nullptr && i < current->childCount(); ++i) {
+    if (current->child(i)->text(0) == name) {
+      dirs.setCurrentItem(current->child(i));
+      QTest::keyClick(&dirs, Qt::Key_Return);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no entry " << name.toStdString();
+}
+
+using Layout = WindowTest;
+
+TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
+  Form1& w = Open();
+  EXPECT_EQ(w.size(), QSize(524, 302));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());
+  EXPECT_TRUE(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(w.windowType(), Qt::Tool);
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(w.windowTitle(), "Ordalis'");
+
+  EXPECT_EQ(w.TxtDate().Text(), kHeading);
+  EXPECT_FALSE(w.TxtDate().isReadOnly());
+  EXPECT_TRUE(w.TxtJour().isReadOnly());
+  EXPECT_FALSE(w.File1().isEnabled());
+  EXPECT_EQ(w.File1().Pattern(), ";*.jpg");
+  EXPECT_EQ(w.File1().ListIndex(), -1);
+  EXPECT_TRUE(w.CmdTri().isEnabled());
+  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+  EXPECT_FALSE(w.Label4().isVisible());
+  EXPECT_EQ(w.LblNbrphot().text(), "");
+  EXPECT_EQ(w.Cmdquit().toolTip(), " Quitter ");
+  EXPECT_TRUE(w.Label1().text().startsWith("Ordalis' "));
+  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_EQ(w.Timer1().interval(), 1);
+  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.LstExif().ListCount(), 0);
+  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_FALSE(w.Quitting());
+
+  // The lists start on the process's current folder, with the keyboard on the folders.
+  EXPECT_EQ(w.Dir1().Path(), QDir::currentPath());
+  EXPECT_EQ(w.File1().Path(), QDir::currentPath());
+  EXPECT_EQ(w.focusWidget(), &w.Dir1());
+}
+
+TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
+  Form1& w = Open();
+  EXPECT_EQ(w.Cmdquit().geometry(), QRect(496, 16, 17, 17));
+  EXPECT_EQ(w.TxtDate().geometry(), QRect(304, 184, 193, 65));
+  EXPECT_EQ(w.Dir1().geometry(), QRect(16, 72, 129, 201));
+  EXPECT_EQ(w.File1().geometry(), QRect(160, 48, 121, 227));
+  EXPECT_EQ(w.TxtMois().geometry(), QRect(348, 56, 67, 19));
+  EXPECT_EQ(w.CheckJ().geometry(), QRect(312, 88, 13, 13));
+
+  // The dark name lies one pixel right of and below the light one, above it.
+  EXPECT_EQ(w.Label3().pos() - w.Label2().pos(), QPoint(1, 1));
+  EXPECT_EQ(w.childAt(w.Label2().geometry().center()), &w.Label3());
+  EXPECT_EQ(w.Label3().palette().color(QPalette::WindowText), QColor(64, 64, 64));
+  EXPECT_EQ(w.Label2().palette().color(QPalette::WindowText), QColor(224, 224, 224));
+  EXPECT_DOUBLE_EQ(w.Label3().font().pointSizeF(), 13.5);
+  EXPECT_TRUE(w.Label3().font().bold());
+  EXPECT_DOUBLE_EQ(w.LblSelecDate().font().pointSizeF(), 9.75);
+  EXPECT_DOUBLE_EQ(w.TxtDate().font().pointSizeF(), 8.25);
+  EXPECT_EQ(w.CmdTri().palette().color(QPalette::Button), QColor(0, 192, 192));
+}
+
+TEST_F(Layout, TabGoesThroughTheControlsInTheirOrder) {
+  Form1& w = Open();
+  const QStringList expected{"Dir1",     "File1",    "Drive1",   "TxtJour",  "VScrollJ", "CheckJ",
+                             "TxtMois",  "VScrollM", "TxtAnnee", "VScrollA", "CheckM",   "CheckA",
+                             "CmdTri",   "CmdEnregistre", "TxtDate", "Cmdquit"};
+  QStringList chain;
+  QWidget* widget = &w.Dir1();
+  do {
+    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
+      chain.append(widget->objectName());
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != &w.Dir1());
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(Layout, SavesAPictureOfTheWindow) {
+  Form1& w = Open();
+  const QString path = QStringLiteral(ORDALIS_UI_SHOT_DIR "/form1.png");
+  EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+}
+
+// --- drive and folder --------------------------------------------------------
+
+class Navigation : public WindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(place_.isValid());
+    photos_ = place_.filePath("photos");
+    ASSERT_TRUE(QDir().mkpath(photos_ + "/inner"));
+    for (const char* name : {"b.jpg", "A.JPG", "c.jpeg", "notes.txt"}) Touch(photos_ + "/" + name);
+  }
+
+  // A run that kept photos, seen from the window's state.
+  void PretendARunKeptTwo(Form1& w) {
+    w.List1().AddItem("/x/1.jpg");
+    w.List1().AddItem("/x/2.jpg");
+    w.SelectionCount() = 2;
+    w.LblNbrphot().setText("2");
+    w.CmdEnregistre().setEnabled(true);
+    w.TxtDate().AppendText("05 septembre 2009\r\n");
+  }
+
+  QTemporaryDir place_;
+  QString photos_;
+};
+
+TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
+  Form1& w = Open();
+  PretendARunKeptTwo(w);
+  w.File1().SetListIndex(-1);
+  const QString status = w.TxtDate().Text();
+
+  ASSERT_TRUE(w.Dir1().SetPath(photos_));
+  EXPECT_EQ(w.File1().Path(), photos_);
+  EXPECT_EQ(Names(w.File1()), (QStringList{"A.JPG", "b.jpg"}));
+  EXPECT_EQ(w.File1().ListIndex(), -1);
+  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.TxtDate().Text(), status);
+  EXPECT_EQ(w.LblNbrphot().text(), "2");
+  EXPECT_TRUE(w.CmdEnregistre().isEnabled());
+
+  // The user opens a subfolder: the same four steps.
+  PretendARunKeptTwo(w);
+  OpenEntry(w.Dir1(), "inner");
+  EXPECT_EQ(w.File1().Path(), photos_ + "/inner");
+  EXPECT_EQ(w.File1().ListCount(), 0);
+  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().ListCount(), 0);
+}
+
+TEST_F(Navigation, AFolderThatCannotBeReadLeavesBothListsAndSaysSo) {
+  Form1& w = Open();
+  ASSERT_TRUE(w.Dir1().SetPath(photos_));
+  PretendARunKeptTwo(w);
+  const QString before = w.TxtDate().Text();
+  ASSERT_TRUE(QDir(photos_ + "/inner").removeRecursively());
+
+  OpenEntry(w.Dir1(), "inner");
+  EXPECT_EQ(w.Dir1().Path(), photos_);
+  EXPECT_EQ(w.File1().Path(), photos_);
+  EXPECT_EQ(w.File1().ListCount(), 2);
+  EXPECT_EQ(w.SelectionCount(), 2);
+  EXPECT_EQ(w.TxtDate().Text(),
+            before + "Impossible de lire le dossier : " + photos_ + "/inner\r\n");
+  EXPECT_FALSE(w.Quitting());
+}
+
+TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
+  Form1& w = Open();
+  const QString driveA = place_.filePath("driveA");
+  const QString driveB = place_.filePath("driveB");
+  const QString broken = place_.filePath("unplugged");
+  ASSERT_TRUE(QDir().mkpath(driveA + "/deep"));
+  ASSERT_TRUE(QDir().mkpath(driveB));
+  Touch(driveB + "/x.jpg");
+  w.Drive1().SetVolumeSource([=] { return QStringList{driveA, driveB, broken}; });
+
+  ASSERT_TRUE(w.Dir1().SetPath(driveA + "/deep"));
+  EXPECT_EQ(w.Drive1().Drive(), driveA);
+
+  PretendARunKeptTwo(w);
+  QTest::keyClick(&w.Drive1(), Qt::Key_Down);
+  EXPECT_EQ(w.Drive1().Drive(), driveB);
+  EXPECT_EQ(w.Dir1().Path(), driveB);
+  EXPECT_EQ(Names(w.File1()), QStringList{"x.jpg"});
+  EXPECT_EQ(w.File1().ListIndex(), -1);
+  EXPECT_EQ(w.SelectionCount(), 0);
+
+  QTest::keyClick(&w.Drive1(), Qt::Key_Up);
+  EXPECT_EQ(w.Dir1().Path(), driveA + "/deep");
+
+  // A drive that cannot be read: the lists stay, and the drive list with them.
+  const QString before = w.TxtDate().Text();
+  QTest::keyClick(&w.Drive1(), Qt::Key_End);
+  EXPECT_EQ(w.Dir1().Path(), driveA + "/deep");
+  EXPECT_EQ(w.File1().Path(), driveA + "/deep");
+  EXPECT_EQ(w.Drive1().Drive(), driveA);
+  EXPECT_EQ(w.Drive1().currentText(), driveA);
+  EXPECT_EQ(w.TxtDate().Text(), before + "Impossible de lire le lecteur : " + broken + "\r\n");
+}
+
+TEST_F(Navigation, StartsOnTheRootWhenTheCurrentFolderIsGone) {
+  const QString previous = QDir::currentPath();
+  const QString gone = place_.filePath("gone");
+  ASSERT_TRUE(QDir().mkdir(gone));
+  ASSERT_TRUE(QDir::setCurrent(gone));
+  ASSERT_TRUE(QDir().rmdir(gone));
+
+  Form1& w = Open();
+  QDir::setCurrent(previous);
+  EXPECT_EQ(w.Dir1().Path(), "/");
+  EXPECT_EQ(w.File1().Path(), "/");
+  EXPECT_EQ(w.Drive1().Drive(), "/");
+  EXPECT_EQ(w.TxtDate().Text(), kHeading + "Impossible de lire le dossier : .\r\n");
+}
+
+// --- dragging and quitting ---------------------------------------------------
+
+struct PressCase {
+  const char* target;  // a control's name, or "" for the background
+  Qt::MouseButton button;
+  bool movesTheWindow;
+};
+
+class Drag : public WindowTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(Drag, OnlyALeftPressOnTheBackgroundOrTheTitlesMakesTheWindowStayOnTop) {
+  const PressCase& c = GetParam();
+  Form1& w = Open();
+  const WId native = w.winId();
+  const QRect where = w.geometry();
+
+  if (*c.target == '\0') {
+    // Left of Label1, above nothing: bare background.
+    ASSERT_EQ(w.childAt(QPoint(6, 290)), nullptr);
+    QTest::mousePress(&w, c.button, {}, QPoint(6, 290));
+    QTest::mouseRelease(&w, c.button, {}, QPoint(6, 290));
+  } else {
+    auto* control = w.findChild<QWidget*>(c.target);
+    ASSERT_NE(control, nullptr);
+    QTest::mousePress(control, c.button);
+  }
+
+  EXPECT_EQ(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.movesTheWindow);
+  EXPECT_EQ(w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.movesTheWindow);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.winId(), native);
+  EXPECT_EQ(w.geometry(), where);
+  EXPECT_FALSE(w.Quitting());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, Drag,
+    ::testing::Values(PressCase{"", Qt::LeftButton, true}, PressCase{"", Qt::RightButton, false},
+                      PressCase{"", Qt::MiddleButton, false},
+                      PressCase{"Label5", Qt::LeftButton, true},
+                      PressCase{"Label5", Qt::RightButton, false},
+                      PressCase{"Label3", Qt::LeftButton, true},
+                      PressCase{"Label3", Qt::MiddleButton, false},
+                      PressCase{"Label1", Qt::LeftButton, false},
+                      PressCase{"LblSelecDate", Qt::LeftButton, false},
+                      PressCase{"LblNbrphot", Qt::LeftButton, false},
+                      PressCase{"CmdTri", Qt::LeftButton, false}),
+    [](const ::testing::TestParamInfo<PressCase>& info) {
+      const char* button = info.param.button == Qt::LeftButton    ? "left"
+                           : info.param.button == Qt::RightButton ? "right"
+                                                                  : "middle";
+      const std::string target = *info.param.target != '\0' ? info.param.target : "background";
+      return target + "_" + button;
+    });
+
+TEST_F(Layout, StaysOnTopAfterLaterPresses) {
+  Form1& w = Open();
+  QTest::mousePress(&w.Label5(), Qt::LeftButton);
+  QTest::mouseRelease(&w.Label5(), Qt::LeftButton);
+  QTest::mousePress(&w.Label3(), Qt::RightButton);
+  QTest::mousePress(&w.Label3(), Qt::LeftButton);
+  EXPECT_TRUE(w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(Layout, QuitButtonAndCloseCommandBothEndTheProgram) {
+  Form1& w = Open();
+  w.Timer1().start();
+  QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.Timer1().isActive());
+
+  Form1& other = Open();
+  EXPECT_FALSE(other.Quitting());
+  other.close();
+  EXPECT_TRUE(other.Quitting());
+}
+
+}  // namespace
+}  // namespace ordalis::test

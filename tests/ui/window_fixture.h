@@ -1,0 +1,43 @@
+// A real Form1 on a pinned date, shown on the offscreen screen, with a
+// temporary backup folder.
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "pinned_calendar.h"
+#include "qstring_print.h"
+#include "ui/form1.h"
+
+namespace ordalis::test {
+
+inline const QColor kLightCyan(192, 255, 255);
+inline const QColor kGrey(192, 192, 192);
+
+inline QColor BoxColour(const QLineEdit& box) { return box.palette().color(QPalette::Base); }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  // Builds the window; the Load runs inside, so pin the calendar first.
+  Form1& Open() {
+    form_ = std::make_unique<Form1>(calendar_, backup_.path().toStdString());
+    form_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    return *form_;
+  }
+  Form1& form() { return *form_; }
+
+  PinnedCalendar calendar_{5, 9, 2009, "septembre"};
+  QTemporaryDir backup_;
+  std::unique_ptr<Form1> form_;
+};
+
+}  // namespace ordalis::test
