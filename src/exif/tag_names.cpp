@@ -192,34 +192,46 @@ constexpr std::array<TagRow, 4> kInteropTags{{
 static_assert(StrictlyAscending(kExifTags) && StrictlyAscending(kGpsTags) && StrictlyAscending(kInteropTags),
               "lookups rely on keys in strictly ascending order");
 
+// The keys alone, in their own array, so that the search for a tag reads a few
+// cache lines rather than the whole table of rows.
+template <std::size_t N>
+constexpr std::array<std::uint16_t, N> KeysOf(const std::array<TagRow, N>& rows) {
+  std::array<std::uint16_t, N> keys{};
+  for (std::size_t i = 0; i < N; ++i) keys[i] = rows[i].key;
+  return keys;
+}
+constexpr auto kExifKeys = KeysOf(kExifTags);
+constexpr auto kGpsKeys = KeysOf(kGpsTags);
+constexpr auto kInteropKeys = KeysOf(kInteropTags);
+
 // A key is four hexadecimal digits: tag bytes cut short by the end of the data
 // give a shorter key, which no row has.
 template <std::size_t N>
-std::string_view Lookup(const std::array<TagRow, N>& rows, std::string_view tagBytes, bool& describe,
-                        std::string_view fallback) {
+std::string_view Lookup(const std::array<TagRow, N>& rows, const std::array<std::uint16_t, N>& keys,
+                        std::string_view tagBytes, bool& describe, std::string_view fallback) {
   describe = false;
   if (tagBytes.size() != 2) return fallback;
   const auto key = static_cast<std::uint16_t>((static_cast<unsigned char>(tagBytes[0]) << 8) |
                                               static_cast<unsigned char>(tagBytes[1]));
-  const auto row =
-      std::lower_bound(rows.begin(), rows.end(), key, [](const TagRow& r, std::uint16_t k) { return r.key < k; });
-  if (row == rows.end() || row->key != key) return fallback;
-  describe = row->describe;
-  return row->label;
+  const auto found = std::lower_bound(keys.begin(), keys.end(), key);
+  if (found == keys.end() || *found != key) return fallback;
+  const TagRow& row = rows[static_cast<std::size_t>(found - keys.begin())];
+  describe = row.describe;
+  return row.label;
 }
 
 }  // namespace
 
 std::string_view ExifTagName(std::string_view tagBytes, bool& describe) {
-  return Lookup(kExifTags, tagBytes, describe, "Unknown");
+  return Lookup(kExifTags, kExifKeys, tagBytes, describe, "Unknown");
 }
 
 std::string_view GpsTagName(std::string_view tagBytes, bool& describe) {
-  return Lookup(kGpsTags, tagBytes, describe, "");
+  return Lookup(kGpsTags, kGpsKeys, tagBytes, describe, "");
 }
 
 std::string_view InteropTagName(std::string_view tagBytes, bool& describe) {
-  return Lookup(kInteropTags, tagBytes, describe, "");
+  return Lookup(kInteropTags, kInteropKeys, tagBytes, describe, "");
 }
 
 }  // namespace ordalis
