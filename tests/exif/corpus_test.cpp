@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "exif/read_exif.h"
 
@@ -13,6 +12,17 @@ namespace ordalis {
 namespace {
 
 namespace fs = std::filesystem;
+
+// "yyyy:mm:dd hh:mm:ss", digits where the form has them.
+bool ReadsAsADate(std::string_view text) {
+  constexpr std::string_view kForm = "dddd:dd:dd dd:dd:dd";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
 
 std::vector<fs::path> SamplePhotos() {
   std::vector<fs::path> photos;
@@ -31,7 +41,6 @@ TEST(Corpus, EverySamplePhotoIsHandled) {
   const auto photos = SamplePhotos();
   if (photos.empty()) GTEST_SKIP() << "no sample photos in " << ORDALIS_CORPUS_DIR << " (shared corpus absent)";
 
-  const std::regex date(R"(\d{4}:\d{2}:\d{2} \d{2}:\d{2}:\d{2})");
   const std::string dateLabel = "Date and time original image was generated = ";
   int dated = 0;
   for (const fs::path& photo : photos) {
@@ -54,7 +63,7 @@ TEST(Corpus, EverySamplePhotoIsHandled) {
       if (fromDisk.ItemData(i) != 0x9003) continue;
       const std::string_view line = fromDisk.List(i);
       ASSERT_TRUE(line.starts_with(dateLabel)) << line;
-      EXPECT_TRUE(std::regex_match(std::string(line.substr(dateLabel.size())), date)) << line;
+      EXPECT_TRUE(ReadsAsADate(line.substr(dateLabel.size()))) << line;
       ++dated;
       break;
     }
