@@ -14,28 +14,34 @@ namespace {
 
 std::vector<std::string> photos;
 
-void IoFloor(benchmark::State& state) {
+void FloorPass() {
   static char buffer[64 * 1024];
-  for (auto _ : state) {
-    for (const std::string& photo : photos) {
-      const int fd = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
-      if (::lseek(fd, -2, SEEK_END) >= 0) benchmark::DoNotOptimize(::read(fd, buffer, 2));
-      ::close(fd);
-    }
+  for (const std::string& photo : photos) {
+    const int fd = ::open(photo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+    if (::lseek(fd, -2, SEEK_END) >= 0) benchmark::DoNotOptimize(::read(fd, buffer, 2));
+    ::close(fd);
   }
+}
+
+void ReadExifPass() {
+  static ordalis::TextList list;
+  for (const std::string& photo : photos) benchmark::DoNotOptimize(ordalis::ReadExif(photo, list, "."));
+}
+
+void IoFloor(benchmark::State& state) {
+  for (auto _ : state) FloorPass();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photos.size()));
 }
 
 void ReadExifPerPhoto(benchmark::State& state) {
-  ordalis::TextList list;
-  for (auto _ : state) {
-    for (const std::string& photo : photos) benchmark::DoNotOptimize(ordalis::ReadExif(photo, list, "."));
-  }
+  for (auto _ : state) ReadExifPass();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photos.size()));
 }
 
+// Each pass over all the photos is one iteration; the median of several
+// repetitions stands for each, and the files are warm after the first pass.
 BENCHMARK(IoFloor)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(ReadExifPerPhoto)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -9,11 +9,12 @@
 
 namespace ordalis {
 namespace {
-// Enough for the markers of a usual photo and the start of its Exif segment.
-constexpr std::size_t kFirstRead = 4096;
+// Enough for the first markers of a usual photo and the head of its Exif
+// segment; the TIFF block then comes in one read of its own.
+constexpr std::size_t kFirstRead = 512;
 }  // namespace
 
-FileHead::FileHead(const std::string& path) {
+FileHead::FileHead(const std::string& path, char* window) : window_(window) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return;
   struct stat info {};
@@ -31,18 +32,15 @@ FileHead::~FileHead() {
 
 std::string_view FileHead::Read(std::int64_t offset, std::size_t length) {
   if (fd_ < 0 || offset < 0 || offset >= size_) return {};
-  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(length), size_ - offset));
+  const auto want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::min(length, kWindowCapacity)), size_ - offset));
   const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowSize_);
   if (offset < windowStart_ || offset + static_cast<std::int64_t>(want) > windowEnd) {
     const auto fill =
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(std::max(want, kFirstRead)), size_ - offset));
-    if (fill > windowCapacity_) {
-      window_ = std::make_unique_for_overwrite<char[]>(fill);
-      windowCapacity_ = fill;
-    }
     std::size_t got = 0;
     while (got < fill) {
-      const ssize_t n = ::pread(fd_, window_.get() + got, fill - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      const ssize_t n = ::pread(fd_, window_ + got, fill - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the file shrank or cannot be read further: keep what came
       got += static_cast<std::size_t>(n);
@@ -51,7 +49,7 @@ std::string_view FileHead::Read(std::int64_t offset, std::size_t length) {
     windowSize_ = got;
   }
   const auto from = static_cast<std::size_t>(offset - windowStart_);
-  return std::string_view(window_.get(), windowSize_).substr(std::min(from, windowSize_), want);
+  return std::string_view(window_, windowSize_).substr(std::min(from, windowSize_), want);
 }
 
 }  // namespace ordalis

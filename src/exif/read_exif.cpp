@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <set>
 
 #include "exif/bytes.h"
@@ -272,7 +273,10 @@ bool ReadFrom(Source& file, TextList& list, std::string_view separator) {
 }  // namespace
 
 bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator) {
-  FileHead file(path);
+  // One window per thread, kept from reading to reading: fresh pages for each
+  // photo would cost more than reading it.
+  thread_local const std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(FileHead::kWindowCapacity);
+  FileHead file(path, window.get());
   if (!file.IsOpen()) {
     list.Clear();
     return Report(list, kNotJpeg);
