@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -21,9 +22,11 @@
 #include <string_view>
 #include <utility>
 
+#include "backup/save.h"
 #include "ordalis_version.h"
 #include "selection/calendar.h"
 #include "selection/criteria_panel.h"
+#include "selection/sort_run.h"
 #include "ui/images.h"
 #include "ui/toolkit/dir_list.h"
 #include "ui/toolkit/drive_list.h"
@@ -154,7 +157,14 @@ constexpr std::array<std::string_view, 16> kTabOrder = {
     "CmdTri",   "CmdEnregistre", "TxtDate", "Cmdquit"};
 
 constexpr std::string_view kTimerName = "Timer1";
-constexpr int kTimer1Interval = 1;
+// Ticks as fast as the event loop allows: input and painting still come between
+// two photos, and a large folder takes about as long as reading its photos.
+constexpr int kTimer1Interval = 0;
+
+// A run changes the count, the file list and the status box once per photo,
+// thousands of times a second; drawing each change would cost more than reading
+// the photo. Thirty pictures a second show the run moving just as well.
+constexpr int kFrameMilliseconds = 33;
 
 constexpr char kCannotReadFolder[] = "Impossible de lire le dossier : ";
 constexpr char kCannotReadDrive[] = "Impossible de lire le lecteur : ";
@@ -249,7 +259,11 @@ QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
 
 void ApplyLook(const ControlRow& row, QWidget& control) {
   control.setObjectName(Text(row.name));
-  control.setGeometry(Pixels(row.left), Pixels(row.top), Pixels(row.width), Pixels(row.height));
+  // Fixed, as the window is: a control whose size can never change does not
+  // make the window look for a new layout each time its text changes (the count
+  // changes with every photo a run keeps).
+  control.move(Pixels(row.left), Pixels(row.top));
+  control.setFixedSize(Pixels(row.width), Pixels(row.height));
   if (row.font != FontSize::Window) control.setFont(FontOf(row.font));
 
   QPalette palette = control.palette();
@@ -306,6 +320,13 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   criteriaPanel_ = std::make_unique<CriteriaPanel>(calendar, *checkJ_, *checkM_, *checkA_,
                                                    *txtJour_, *txtMois_, *txtAnnee_, *vScrollJ_,
                                                    *vScrollM_, *vScrollA_);
+  sortRun_ = std::make_unique<SortRun>(*file1_, timer1_, lstExif_, list1_, selectionCount_,
+                                       *txtDate_, *lblNbrphot_, *label4_, *cmdEnregistre_,
+                                       *checkJ_, *checkM_, *checkA_, *txtJour_, *txtMois_,
+                                       *txtAnnee_);
+  save_ = std::make_unique<Save>(list1_, selectionCount_, *txtDate_, *label4_, *lblNbrphot_,
+                                 timer1_, *cmdEnregistre_, backupFolder_,
+                                 [this] { return quitting_; });
   WireEvents();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -352,6 +373,13 @@ void Form1::BuildControls() {
 
   timer1_.setObjectName(Text(kTimerName));
   timer1_.setInterval(kTimer1Interval);
+
+  drawTimer_.setSingleShot(true);
+  connect(&drawTimer_, &QTimer::timeout, this, [this] {
+    sinceDrawn_.invalidate();
+    QEvent draw(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &draw);
+  });
 }
 
 void Form1::SetTabOrder() {
@@ -405,9 +433,27 @@ void Form1::Report(const QString& line) { txtDate_->AppendText(line); }
 
 void Form1::Form_Load() { criteriaPanel_->Form_Load(); }
 
-void Form1::paintEvent(QPaintEvent*) {
+bool Form1::event(QEvent* event) {
+  // Qt asks for a redraw of the changed parts as soon as the event loop is idle,
+  // which during a run is after every photo; a request within a frame of the
+  // last drawing waits for the frame's end, and the changes meanwhile join it.
+  if (event->type() == QEvent::UpdateRequest) {
+    if (drawTimer_.isActive()) return true;
+    if (sinceDrawn_.isValid() && sinceDrawn_.elapsed() < kFrameMilliseconds) {
+      drawTimer_.start(kFrameMilliseconds - static_cast<int>(sinceDrawn_.elapsed()));
+      return true;
+    }
+    sinceDrawn_.start();
+  }
+  return QWidget::event(event);
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+  // Only what changed: the labels lie on the picture, and a run redraws the
+  // count many times a second.
   QPainter painter(this);
-  painter.drawPixmap(0, 0, background_);
+  const QRect changed = event->rect();
+  painter.drawPixmap(changed, background_, changed);
 }
 
 void Form1::mousePressEvent(QMouseEvent* event) {
@@ -486,9 +532,9 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void Form1::CmdTri_Click() {}
-void Form1::Timer1_Timer() {}
-void Form1::File1_Click() {}
-void Form1::CmdEnregistre_Click() {}
+void Form1::CmdTri_Click() { sortRun_->CmdTri_Click(); }
+void Form1::Timer1_Timer() { sortRun_->Timer1_Timer(); }
+void Form1::File1_Click() { sortRun_->File1_Click(); }
+void Form1::CmdEnregistre_Click() { save_->CmdEnregistre_Click(); }
 
 }  // namespace ordalis

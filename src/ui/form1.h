@@ -2,6 +2,7 @@
 // state the rooms share, and wires each control's event to the room handling it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -26,6 +27,8 @@ class CriteriaPanel;
 class DirList;
 class DriveList;
 class FileList;
+class Save;
+class SortRun;
 class StatusBox;
 
 class Form1 : public QWidget {
@@ -74,6 +77,7 @@ class Form1 : public QWidget {
   bool Quitting() const { return quitting_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -97,7 +101,7 @@ class Form1 : public QWidget {
   void Cmdquit_Click();
   void Drag(Qt::MouseButton button);
 
-  // The sort run's and the save's events; their rooms take them over.
+  // The sort run's and the save's events, handed to their rooms.
   void CmdTri_Click();
   void Timer1_Timer();
   void File1_Click();
@@ -129,6 +133,9 @@ class Form1 : public QWidget {
   QLabel* lblNbrphot_ = nullptr;
   QLabel* lblSelecDate_ = nullptr;
   QTimer timer1_;
+  // The window is drawn at most once per frame, however often a run changes it.
+  QElapsedTimer sinceDrawn_;
+  QTimer drawTimer_;
 
   TextList list1_;
   TextList lstExif_;
@@ -139,6 +146,8 @@ class Form1 : public QWidget {
   std::map<QString, QString> lastFolderOfDrive_;
 
   std::unique_ptr<CriteriaPanel> criteriaPanel_;
+  std::unique_ptr<SortRun> sortRun_;
+  std::unique_ptr<Save> save_;
 };
 
 }  // namespace ordalis

@@ -1,7 +1,9 @@
 // The main window as a whole: its layout and start state, drive and folder
 // navigation, dragging, quitting, and a picture of it for people to look at.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +77,7 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_EQ(w.Cmdquit().toolTip(), " Quitter ");
   EXPECT_TRUE(w.Label1().text().startsWith("Ordalis' "));
   EXPECT_FALSE(w.Timer1().isActive());
-  EXPECT_EQ(w.Timer1().interval(), 1);
+  EXPECT_EQ(w.Timer1().interval(), 0);
   EXPECT_EQ(w.List1().ListCount(), 0);
   EXPECT_EQ(w.LstExif().ListCount(), 0);
   EXPECT_EQ(w.SelectionCount(), 0);
@@ -122,6 +124,31 @@ TEST_F(Layout, TabGoesThroughTheControlsInTheirOrder) {
     widget = widget->nextInFocusChain();
   } while (widget != &w.Dir1());
   EXPECT_EQ(chain, expected);
+}
+
+// The window draws at most once per frame: changes coming faster than that are
+// held back, never lost.
+TEST_F(Layout, ChangesFasterThanFramesAreDrawnOnceTheyStop) {
+  Form1& w = Open();
+  QString drawn;
+  struct Spy : QObject {
+    QString* drawn;
+    QLabel* label;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) *drawn = label->text();
+      return false;
+    }
+  } spy;
+  spy.drawn = &drawn;
+  spy.label = &w.LblNbrphot();
+  w.LblNbrphot().installEventFilter(&spy);
+
+  for (int count = 1; count <= 200; ++count) {
+    w.LblNbrphot().setText(QString::number(count));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawn == "200"; })) << drawn.toStdString();
+  w.LblNbrphot().removeEventFilter(&spy);
 }
 
 TEST_F(Layout, SavesAPictureOfTheWindow) {

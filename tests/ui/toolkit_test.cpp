@@ -312,7 +312,9 @@ TEST(StatusBoxTest, AppendsAtOnceAndShowsThemInOneBatch) {
   EXPECT_EQ(box.Text(), expected);
   // Nothing has been laid out per line: the screen catches up in one go.
   EXPECT_EQ(box.document()->blockCount(), 2);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return box.document()->blockCount() == 10002; }));
+  QString shown = expected;
+  shown.replace("\r\n", "\n");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(box) == shown; }));
   EXPECT_EQ(box.Text(), expected);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/toolkit/status_box.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -9,6 +10,24 @@ namespace ordalis {
 namespace {
 
 constexpr int kFrameMilliseconds = 16;
+
+// A block of its own for every line costs the document more than a sort run
+// spends reading the photo; lines shown together share blocks of a few lines,
+// joined by line separators, which look the same and keep a block's layout small.
+constexpr int kLinesPerBlock = 16;
+
+void GroupLines(QString& shown, int linesInLastBlock) {
+  int lines = linesInLastBlock;
+  for (QChar& c : shown) {
+    if (c != u'\n') continue;
+    if (lines < kLinesPerBlock) {
+      c = QChar::LineSeparator;
+      ++lines;
+    } else {
+      lines = 1;
+    }
+  }
+}
 
 }  // namespace
 
@@ -47,9 +66,11 @@ void StatusBox::Flush() {
   QScrollBar* bar = verticalScrollBar();
   const bool followEnd = bar->value() == bar->maximum();
   writing_ = true;
+  QString shown = ForDisplay(pending_);
+  GroupLines(shown, static_cast<int>(document()->lastBlock().text().count(QChar::LineSeparator)) + 1);
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(ForDisplay(pending_));
+  cursor.insertText(shown);
   writing_ = false;
   pending_.clear();
   if (followEnd) bar->setValue(bar->maximum());

@@ -1,0 +1,101 @@
+// Folders of forged dated photos, and a sort run driven on the real window: to
+// its end, or with a step of the test slipped in right after a chosen photo.
+#pragma once
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/jpeg_builder.h"
+#include "ui/form1.h"
+#include "ui/toolkit/file_list.h"
+
+namespace ordalis::test {
+
+// A photo whose Exif IFD holds only the date taken (tag 9003) with this value;
+// ifd0 gives IFD0's own entries, walked ahead of the date.
+inline std::string DatedPhoto(std::string_view date, ByteOrder order = ByteOrder::Intel,
+                              Ifd ifd0 = {}) {
+  std::string value(date);
+  value.push_back('\0');
+  ifd0.push_back({0x8769, 4, 1, "", {}, 1});
+  return ExifJpeg(order, {ifd0, {{0x9003, 2, static_cast<std::uint32_t>(value.size()), value}}});
+}
+
+inline void WriteFile(const QString& path, std::string_view bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+            static_cast<qint64>(bytes.size()));
+}
+
+inline QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool Walked(Form1& w) { return w.File1().ListIndex() == w.File1().ListCount() - 1; }
+
+// Clicks "Trier" and lets the ticks come until the last file has been analysed.
+inline void Walk(Form1& w) {
+  QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
+  ASSERT_TRUE(w.Timer1().isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); })) << "the run did not reach the last file";
+}
+
+struct Criteria {
+  bool dayOn;
+  const char* day;
+  bool monthOn;
+  const char* month;  // UTF-8
+  bool yearOn;
+  const char* year;
+};
+
+// Sets the switches and texts as the run reads them, without the panel's own
+// handlers (which would put today back into a box switched on).
+inline void SetCriteria(Form1& w, const Criteria& c) {
+  w.CheckJ().setChecked(c.dayOn);
+  w.CheckM().setChecked(c.monthOn);
+  w.CheckA().setChecked(c.yearOn);
+  w.TxtJour().setText(QString::fromUtf8(c.day));
+  w.TxtMois().setText(QString::fromUtf8(c.month));
+  w.TxtAnnee().setText(QString::fromUtf8(c.year));
+}
+
+// Runs action once, between two ticks: right after the tick that analysed the
+// file at index. Runs nothing once this object is gone.
+class AfterFile {
+ public:
+  AfterFile(Form1& w, int index, std::function<void()> action)
+      : context_(std::make_unique<QObject>()) {
+    // Connected after the window's own handler, so the file has been analysed.
+    QObject::connect(&w.Timer1(), &QTimer::timeout, context_.get(),
+                     [this, &w, index, action = std::move(action)] {
+                       if (done_ || w.File1().ListIndex() != index) return;
+                       done_ = true;
+                       action();
+                     });
+  }
+  bool Done() const { return done_; }
+
+ private:
+  std::unique_ptr<QObject> context_;
+  bool done_ = false;
+};
+
+}  // namespace ordalis::test

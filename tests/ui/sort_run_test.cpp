@@ -1,0 +1,248 @@
+// The sort run on the real window over folders of forged photos: which photos
+// each row of switches keeps, how the date is read from odd lines, and what a
+// new "Trier", a change of folder or of criteria does in the middle of a walk.
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "photo_run.h"
+#include "ui/toolkit/dir_list.h"
+#include "ui/toolkit/status_box.h"
+#include "window_fixture.h"
+
+namespace ordalis::test {
+namespace {
+
+class SortRun : public WindowTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(place_.isValid()); }
+
+  QString Folder(const QString& name) {
+    const QString folder = place_.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    return folder;
+  }
+
+  // Photos named p0.jpg, p1.jpg, ... in walking order, one per date.
+  static QStringList AddPhotos(const QString& folder, const std::vector<const char*>& dates) {
+    QStringList paths;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      paths.append(folder + "/p" + QString::number(i) + ".jpg");
+      WriteFile(paths.back(), DatedPhoto(dates[i]));
+    }
+    return paths;
+  }
+
+  static QStringList Selection(Form1& w) {
+    QStringList paths;
+    for (int i = 0; i < w.List1().ListCount(); ++i) {
+      paths.append(QString::fromStdString(std::string(w.List1().List(i))));
+    }
+    return paths;
+  }
+
+  QTemporaryDir place_;
+};
+
+TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
+  Form1& w = Open();
+  const QString folder = Folder("photos");
+  // Against the criteria 5 septembre 2009: all agree, then the day, the year and
+  // the month differing in turn.
+  const QStringList p = AddPhotos(
+      folder, {"2009:09:05 12:34:56", "2009:09:06 08:00:00", "2010:09:05 08:00:00", "2009:08:05 08:00:00"});
+  const QString line[] = {"05 septembre 2009\r\n", "06 septembre 2009\r\n",
+                          "05 septembre 2010\r\n", "05 aout 2009\r\n"};
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  const struct {
+    bool day, month, year;
+    std::vector<int> kept;
+  } rows[] = {
+      {true, false, false, {0, 2, 3}}, {false, true, false, {0, 1, 2}},
+      {false, false, true, {0, 1, 3}}, {true, true, false, {0, 2}},
+      {true, false, true, {0, 3}},     {false, true, true, {0, 1}},
+      {true, true, true, {0}},         {false, false, false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "day " << row.day << ", month " << row.month << ", year "
+                                    << row.year);
+    SetCriteria(w, {row.day, "5", row.month, "septembre", row.year, "2009"});
+    Walk(w);
+
+    QStringList paths;
+    QString status;
+    for (const int i : row.kept) {
+      paths.append(p[i]);
+      status += line[i];
+    }
+    const int count = static_cast<int>(row.kept.size());
+    EXPECT_EQ(Selection(w), paths);
+    EXPECT_EQ(w.SelectionCount(), count);
+    EXPECT_EQ(w.TxtDate().Text(), status);
+    EXPECT_EQ(w.LblNbrphot().text(), QString::number(count));
+    EXPECT_TRUE(w.Label4().isVisible());
+    EXPECT_EQ(w.Label4().text(), count > 0 ? "photos sélectionnées" : "photo sélectionnée");
+    EXPECT_EQ(w.CmdEnregistre().isEnabled(), count > 0);
+    EXPECT_TRUE(w.Timer1().isActive());
+  }
+}
+
+TEST_F(SortRun, ReadsTheDateAtItsPlaceInTheLineWhateverStandsThere) {
+  using O = ByteOrder;
+  const Ifd titled = {{0x010E, 2, 32, std::string("regenerated 1999:01:01 00:00:00\0", 32)}};
+  const Criteria all{true, "5", true, "septembre", true, "2009"};
+  const struct {
+    const char* what;
+    std::string photo;
+    Criteria criteria;
+    const char* status;  // "" when the photo is not kept
+  } cases[] = {
+      {"month 08 is named without its accent", DatedPhoto("2009:08:05 10:00:00"),
+       {false, "", true, "aout", false, ""}, "05 aout 2009\r\n"},
+      {"the accented name is another text", DatedPhoto("2009:08:05 10:00:00"),
+       {false, "", true, "août", false, ""}, ""},
+      {"month 09 and the last day", DatedPhoto("2009:09:30 10:00:00"),
+       {true, "30", true, "septembre", false, ""}, "30 septembre 2009\r\n"},
+      {"month 00 stays as cut, day alone", DatedPhoto("2009:00:05 10:00:00"),
+       {true, "5", false, "", false, ""}, "05 00 2009\r\n"},
+      {"month 00 stays as cut, year alone", DatedPhoto("2009:00:05 10:00:00"),
+       {false, "", false, "", true, "2009"}, "05 00 2009\r\n"},
+      {"a date of blanks, every part on", DatedPhoto("                   "), all, ""},
+      {"a date of blanks, day alone", DatedPhoto("                   "),
+       {true, "5", false, "", false, ""}, ""},
+      {"a date of blanks, year alone", DatedPhoto("                   "),
+       {false, "", false, "", true, "2009"}, ""},
+      {"a line cut short keeps what is there", DatedPhoto("2009:09"),
+       {false, "", false, "", true, "2009"}, " septembre 2009\r\n"},
+      {"Motorola order", DatedPhoto("2009:09:05 12:34:56", O::Motorola), all,
+       "05 septembre 2009\r\n"},
+      {"a title holding \"generate\" ahead of the date",
+       DatedPhoto("2009:09:05 12:34:56", O::Intel, titled), all, "05 septembre 2009\r\n"},
+      {"the same title in Motorola order",
+       DatedPhoto("2009:09:05 12:34:56", O::Motorola, titled), all, "05 septembre 2009\r\n"},
+      {"not a JPEG file", "2009:09:05 12:34:56", {false, "", false, "", true, "2009"}, ""},
+      {"a JPEG file without Exif", Jpeg(JfifSegment()), {false, "", false, "", true, "2009"}, ""},
+  };
+
+  Form1& w = Open();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = Folder("case" + QString::number(n++));
+    WriteFile(folder + "/photo.jpg", c.photo);
+    ASSERT_TRUE(w.Dir1().SetPath(folder));
+    SetCriteria(w, c.criteria);
+    Walk(w);
+    EXPECT_EQ(w.TxtDate().Text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(w.SelectionCount(), *c.status != '\0' ? 1 : 0);
+  }
+}
+
+TEST_F(SortRun, TrierDuringAWalkStartsAgainFromTheFirstFile) {
+  Form1& w = Open();
+  const QString folder = Folder("photos");
+  const QStringList p = AddPhotos(folder, std::vector<const char*>(8, "2009:09:05 12:34:56"));
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+  w.TxtDate().AppendText("typed by the user\r\n");
+
+  AfterFile again(w, 4, [&] {
+    QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
+    EXPECT_EQ(w.TxtDate().Text(), "");
+    EXPECT_EQ(w.File1().ListIndex(), -1);
+    EXPECT_EQ(w.SelectionCount(), 0);
+    EXPECT_EQ(w.List1().ListCount(), 0);
+    EXPECT_EQ(w.LblNbrphot().text(), "0");
+    EXPECT_EQ(w.Label4().text(), "photo sélectionnée");
+    EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+  });
+  Walk(w);
+  ASSERT_TRUE(again.Done());
+  EXPECT_EQ(Selection(w), p);
+  EXPECT_EQ(w.TxtDate().Text(), QString("05 septembre 2009\r\n").repeated(8));
+  EXPECT_EQ(w.LblNbrphot().text(), "8");
+}
+
+TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) {
+  Form1& w = Open();
+  const QString first = Folder("first");
+  const QString second = Folder("second");
+  const QString third = Folder("third");
+  AddPhotos(first, {"2009:01:01 00:00:00", "2009:01:02 00:00:00", "2009:01:03 00:00:00",
+                    "2009:01:04 00:00:00", "2009:01:05 00:00:00", "2009:01:06 00:00:00"});
+  const QStringList inSecond =
+      AddPhotos(second, {"2009:02:21 00:00:00", "2009:02:22 00:00:00", "2009:02:23 00:00:00"});
+  const QStringList inThird = AddPhotos(third, {"2009:03:31 00:00:00"});
+  ASSERT_TRUE(w.Dir1().SetPath(first));
+  SetCriteria(w, {false, "", false, "", true, "2009"});
+
+  AfterFile move(w, 2, [&] {
+    ASSERT_TRUE(w.Dir1().SetPath(second));
+    EXPECT_EQ(w.SelectionCount(), 0);
+    EXPECT_EQ(w.List1().ListCount(), 0);
+    EXPECT_EQ(w.LblNbrphot().text(), "3");
+  });
+  Walk(w);
+  ASSERT_TRUE(move.Done());
+  const QString found =
+      "01 janvier 2009\r\n02 janvier 2009\r\n03 janvier 2009\r\n"
+      "21 février 2009\r\n22 février 2009\r\n23 février 2009\r\n";
+  EXPECT_EQ(w.TxtDate().Text(), found);
+  EXPECT_EQ(Selection(w), inSecond);
+  EXPECT_EQ(w.LblNbrphot().text(), "3");
+
+  // Once walked, the timer is still on: a new folder is walked at once.
+  ASSERT_TRUE(w.Dir1().SetPath(third));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
+  EXPECT_EQ(w.TxtDate().Text(), found + "31 mars 2009\r\n");
+  EXPECT_EQ(Selection(w), inThird);
+  EXPECT_EQ(w.LblNbrphot().text(), "1");
+}
+
+TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
+  Form1& w = Open();
+  const QString folder = Folder("photos");
+  const QStringList p = AddPhotos(folder, std::vector<const char*>(6, "2009:09:05 12:34:56"));
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  // The day spinner's arrow: the criterion becomes the 6th.
+  AfterFile step(w, 2, [&] { w.VScrollJ().triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+  Walk(w);
+  ASSERT_TRUE(step.Done());
+  EXPECT_EQ(w.TxtJour().text(), "6");
+  EXPECT_EQ(Selection(w), p.mid(0, 3));
+  EXPECT_EQ(w.LblNbrphot().text(), "3");
+}
+
+TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingTickAfterTick) {
+  Form1& w = Open();
+  const QString folder = Folder("empty");
+  WriteFile(folder + "/notes.txt", DatedPhoto("2009:09:05 12:34:56"));
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  QSignalSpy ticks(&w.Timer1(), &QTimer::timeout);
+  QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }));
+  EXPECT_EQ(w.File1().ListIndex(), -1);
+  EXPECT_EQ(w.TxtDate().Text(), "");
+  EXPECT_EQ(w.LblNbrphot().text(), "0");
+  EXPECT_TRUE(w.Label4().isVisible());
+  EXPECT_EQ(w.Label4().text(), "photo sélectionnée");
+  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+  EXPECT_TRUE(w.Timer1().isActive());
+}
+
+}  // namespace
+}  // namespace ordalis::test
