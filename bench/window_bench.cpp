@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,20 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Opens folder in the window; the paths of the photos its file list shows, in
+// its order, or none when the folder cannot be opened.
+std::optional<std::vector<std::string>> OpenFolder(Form1& form, const fs::path& folder) {
+  if (!form.Dir1().SetPath(QFile::decodeName(folder.c_str()))) {
+    std::printf("cannot open %s\n", folder.c_str());
+    return std::nullopt;
+  }
+  std::vector<std::string> paths;
+  for (int i = 0; i < form.File1().ListCount(); ++i) {
+    paths.push_back(QFile::encodeName(form.File1().Path() + '/' + form.File1().List(i)).toStdString());
+  }
+  return paths;
+}
+
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -245,23 +260,17 @@ int main(int argc, char* argv[]) {
   form.CheckM().click();
 
   // --- sort run ---------------------------------------------------------------
-  if (!form.Dir1().SetPath(QFile::decodeName(runFolder.c_str()))) {
-    std::printf("cannot open %s\n", runFolder.c_str());
-    return 1;
-  }
-  std::vector<std::string> runPaths;
-  for (int i = 0; i < form.File1().ListCount(); ++i) {
-    runPaths.push_back(QFile::encodeName(form.File1().Path() + '/' + form.File1().List(i)).toStdString());
-  }
-  ReadExifSeconds(runPaths);  // both measurements find the files in the page cache
+  const auto runPaths = OpenFolder(form, runFolder);
+  if (!runPaths) return 1;
+  ReadExifSeconds(*runPaths);  // both measurements find the files in the page cache
   std::vector<double> runTimes;
   std::vector<double> readTimes;
   for (int round = 0; round < rounds; ++round) {
     if (round % 2 == 0) {
       runTimes.push_back(SortRunSeconds(form));
-      readTimes.push_back(ReadExifSeconds(runPaths));
+      readTimes.push_back(ReadExifSeconds(*runPaths));
     } else {
-      readTimes.push_back(ReadExifSeconds(runPaths));
+      readTimes.push_back(ReadExifSeconds(*runPaths));
       runTimes.push_back(SortRunSeconds(form));
     }
   }
@@ -272,14 +281,8 @@ int main(int argc, char* argv[]) {
   const double peak = PeakMegabytes();
 
   // --- save ---------------------------------------------------------------------
-  if (!form.Dir1().SetPath(QFile::decodeName(saveFolder.c_str()))) {
-    std::printf("cannot open %s\n", saveFolder.c_str());
-    return 1;
-  }
-  std::vector<std::string> savePaths;
-  for (int i = 0; i < form.File1().ListCount(); ++i) {
-    savePaths.push_back(QFile::encodeName(form.File1().Path() + '/' + form.File1().List(i)).toStdString());
-  }
+  const auto savePaths = OpenFolder(form, saveFolder);
+  if (!savePaths) return 1;
   // A save is short and the disk's pace varies: three times as many rounds.
   std::vector<double> saveTimes;
   std::vector<double> copyTimes;
@@ -296,9 +299,9 @@ int main(int argc, char* argv[]) {
     if (round % 2 == 0) {
       saveTimes.push_back(SaveSeconds(form));
       ::sync();
-      copyTimes.push_back(CopyLoopSeconds(savePaths, plainCopy));
+      copyTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy));
     } else {
-      copyTimes.push_back(CopyLoopSeconds(savePaths, plainCopy));
+      copyTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy));
       ::sync();
       saveTimes.push_back(SaveSeconds(form));
     }

@@ -23,23 +23,13 @@
 #include "ui/toolkit/drive_list.h"
 #include "ui/toolkit/file_list.h"
 #include "ui/toolkit/status_box.h"
+#include "folder_helpers.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
 namespace {
 
 const QString kHeading = QString::fromUtf8("Dates des photos sélectionnées\r\n");
-
-void Touch(const QString& path) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-}
-
-QStringList Names(const FileList& list) {
-  QStringList names;
-  for (int i = 0; i < list.ListCount(); ++i) names.append(list.List(i));
-  return names;
-}
 
 void OpenEntry(DirList& dirs, const QString& name) {
   QTreeWidgetItem* current = dirs.currentItem();

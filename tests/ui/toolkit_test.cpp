@@ -22,20 +22,10 @@
 #include "ui/toolkit/folder.h"
 #include "ui/toolkit/status_box.h"
 #include "qstring_print.h"
+#include "folder_helpers.h"
 
 namespace ordalis::test {
 namespace {
-
-void Touch(const QString& path) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-}
-
-QStringList Names(const FileList& list) {
-  QStringList names;
-  for (int i = 0; i < list.ListCount(); ++i) names.append(list.List(i));
-  return names;
-}
 
 // --- wildcard patterns -------------------------------------------------------
 
