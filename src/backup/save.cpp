@@ -121,7 +121,15 @@ Save::Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& lab
 }
 
 Save::~Save() {
-  if (job_) job_->progress.stop = true;
+  if (!worker_.joinable()) return;
+  job_->progress.stop = true;
+  // A copy under way ends soon; a flush may take long, and the program that is
+  // ending need not wait for it, since the system finishes it anyway.
+  if (job_->progress.flushing && !job_->done) {
+    worker_.detach();
+  } else {
+    worker_.join();
+  }
 }
 
 void Save::HoldControls(bool held) {
@@ -132,6 +140,10 @@ void Save::HoldControls(bool held) {
 
 void Save::ShowProgress() {
   if (!job_) return;
+  if (Quitting() && waitLoop_ != nullptr) {
+    waitLoop_->quit();
+    return;
+  }
   const QString text = job_->progress.flushing
                            ? Utf8(kFlushing)
                            : Utf8(kProgress)
@@ -176,30 +188,30 @@ void Save::CmdEnregistre_Click() {
   ShowProgress();
   progressTimer_.start();
 
-  std::thread worker;
   {
     QEventLoop loop;
     {
       const std::lock_guard<std::mutex> lock(job->waiting);
       job->loop = &loop;
     }
-    worker = std::thread([job] { job->Run(); });
+    waitLoop_ = &loop;
+    worker_ = std::thread([job] { job->Run(); });
     // The loop also ends when the user quits; anything else that ends it early
     // is waited out.
     while (!job->done && !Quitting()) loop.exec();
+    waitLoop_ = nullptr;
     const std::lock_guard<std::mutex> lock(job->waiting);
     job->loop = nullptr;
   }
   progressTimer_.stop();
-  job_.reset();
 
-  if (!job->done) {
-    // Quitting: the thread stops before its next copy, or ends its flush alone.
+  if (Quitting()) {
+    // The thread stops before its next copy; the window is left as it stands.
     job->progress.stop = true;
-    worker.detach();
     return;
   }
-  worker.join();
+  job_.reset();
+  worker_.join();
   Report(job->report, static_cast<int>(job->photos.size()));
   HoldControls(false);
   cmdEnregistre_.setEnabled(false);

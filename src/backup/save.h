@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "backup/save_selection.h"
 #include "exif/text_list.h"
 
+class QEventLoop;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -62,7 +64,11 @@ class Save {
 
   // Set for the whole of a save, events let through included.
   bool saving_ = false;
+  // The save under way, and the thread doing its work; after a quit both stay
+  // until the window goes.
   std::shared_ptr<Job> job_;
+  std::thread worker_;
+  QEventLoop* waitLoop_ = nullptr;
   QTimer progressTimer_;
   QString shownProgress_;
 };
