@@ -1,6 +1,7 @@
 #include "backup/copy_photo.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -43,6 +44,16 @@ void RemoveMade(const fs::path& made) {
   if (fs::is_regular_file(fs::symlink_status(made, ignored))) fs::remove(made, ignored);
 }
 
+// The system's copy reports a write cut short by a full disk as a plain input or
+// output error; the space left on the disk tells the two apart.
+Cause DiskFullOr(Cause cause, const fs::path& target, const struct stat& photo) {
+  if (cause != Cause::kDiskError && cause != Cause::kOther) return cause;
+  struct statvfs disk {};
+  if (::statvfs(target.parent_path().c_str(), &disk) != 0) return cause;
+  const auto room = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+  return room < static_cast<unsigned long long>(photo.st_size) ? Cause::kNoSpace : cause;
+}
+
 // Copies into a name that was free and checks the result: the system makes the
 // file only if nothing, not even a link, bears the name, so a failure can take
 // away all it made. kNameTaken when something already bears the name.
@@ -53,7 +64,7 @@ Cause CopyChecked(const fs::path& source, const struct stat& photo, const fs::pa
   if (!copied) {
     if (error == std::errc::file_exists) return Cause::kNameTaken;
     RemoveMade(target);
-    const Cause cause = error ? CauseOf(error) : Cause::kOther;
+    const Cause cause = DiskFullOr(error ? CauseOf(error) : Cause::kOther, target, photo);
     // The photo was there a moment ago: a missing name is the folder's.
     struct stat still {};
     if (cause == Cause::kVanished && ::stat(source.c_str(), &still) == 0) return Cause::kFolderGone;

@@ -201,9 +201,11 @@ TEST_F(SaveSelectionTest, RealFaultsAreReportedWithTheirCauseAndNothingOutsideCh
          t.Mount(t.temp_.path() / "small", "tmpfs", "size=64k");
          t.backup_ = t.temp_.path() / "small" / "Sauvegarde Ordalis";
          std::vector<std::string> photos;
-         for (int i = 0; i < 30; ++i) {
+         // The disk fills in the middle of a photo, which the system's copy
+         // reports as an input or output error, then before the next ones.
+         for (int i = 0; i < 6; ++i) {
            photos.push_back((t.photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
-           WriteFile(photos.back(), PhotoBytes(i, 8'000));
+           WriteFile(photos.back(), PhotoBytes(i, 21'000));
          }
          return photos;
        },
