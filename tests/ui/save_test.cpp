@@ -430,5 +430,39 @@ TEST_F(Saving, AQuitDuringTheSaveStopsBeforeTheNextCopy) {
   EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
 }
 
+TEST_F(Saving, TheQuitCrossStillActsWhileTheCopiesAreWrittenToTheDisk) {
+  AddPhotos(2);
+  Form1& w = OpenAndWalk();
+
+  std::atomic<bool> flushing{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> returned{false};
+  SaveSteps steps;
+  steps.flush = [&](const std::string&) {
+    flushing = true;
+    WaitFor(released);
+    returned = true;
+    return std::error_code();
+  };
+  w.SaveHandler().SetSteps(steps);
+  bool shown = false;
+  Soon([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
+    shown = QTest::qWaitFor([&] { return w.TxtDate().Text() == kFlushing; });
+    QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+  });
+  ClickSave(w);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(w.Quitting());
+  EXPECT_EQ(w.TxtDate().Text(), kFlushing) << "no outcome is told for a flush that did not end";
+  EXPECT_EQ(w.List1().ListCount(), 2);
+
+  // The program ending need not wait for the flush; this test waits, since the
+  // flush it put in place uses its own variables.
+  form_.reset();
+  released = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
+}
+
 }  // namespace
 }  // namespace ordalis::test
