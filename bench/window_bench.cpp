@@ -233,6 +233,24 @@ double CopyLoopSeconds(const std::vector<std::string>& paths, const fs::path& ta
   return Seconds(Clock::now() - start);
 }
 
+// The flush the save does not make: each copy, then the folder, to the device.
+double CopyLoopFsyncEachSeconds(const std::vector<std::string>& paths, const fs::path& target) {
+  const Clock::time_point start = Clock::now();
+  fs::create_directory(target);
+  for (const std::string& path : paths) {
+    fs::copy_file(path, target / fs::path(path).filename(), fs::copy_options::overwrite_existing);
+  }
+  for (const std::string& path : paths) {
+    const int copy = ::open((target / fs::path(path).filename()).c_str(), O_RDONLY);
+    ::fsync(copy);
+    ::close(copy);
+  }
+  const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(folder);
+  ::close(folder);
+  return Seconds(Clock::now() - start);
+}
+
 // Writes of one measurement must not be flushed during the next.
 void Settle(const fs::path& folder) {
   std::error_code error;
@@ -328,6 +346,15 @@ int main(int argc, char* argv[]) {
       }
     }
   }
+  // Why the save flushes once for the whole file system: the two ways compared.
+  std::vector<double> fsyncEachTimes;
+  std::vector<double> syncfsTimes;
+  for (int round = 0; round < rounds; ++round) {
+    Settle(plainCopy);
+    fsyncEachTimes.push_back(CopyLoopFsyncEachSeconds(*savePaths, plainCopy));
+    Settle(plainCopy);
+    syncfsTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy, true));
+  }
   Settle(backup);
   Settle(plainCopy);
 
@@ -348,6 +375,8 @@ int main(int argc, char* argv[]) {
               flushedCopy);
   std::printf("flushed save / copy_file loop and one syncfs = %.2f (goal: at most %.1f, %s)\n",
               flushedSave / flushedCopy, kSaveGoal, Verdict(flushedSave / flushedCopy <= kSaveGoal));
+  std::printf("copy_file loop with one fsync per copy %.3f s, with one syncfs %.3f s (%d photos)\n",
+              Median(fsyncEachTimes), Median(syncfsTimes), kSavePhotos);
   std::printf("peak memory of the %d-photo run = %.1f MB (goal: under %.0f MB, %s)\n", kRunPhotos,
               peak, kPeakGoalMb, Verdict(peak < kPeakGoalMb));
   return 0;
