@@ -1,6 +1,7 @@
 // The real window at work, offscreen: a sort run over 10,000 photos against
 // ReadExif alone over the same files, a save of 1,000 photos against a plain
-// copy_file loop, and the peak memory of the 10,000-photo run.
+// copy_file loop (without the save's flush, then with it against the loop
+// followed by one syncfs), and the peak memory of the 10,000-photo run.
 // Usage: ordalis_window_bench [rounds]   (photos are forged in a temporary folder)
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/save.h"
 #include "exif/read_exif.h"
 #include "selection/calendar.h"
 #include "support/jpeg_builder.h"
@@ -216,12 +219,35 @@ double SaveSeconds(Form1& form) {
   return Seconds(Clock::now() - start);
 }
 
-double CopyLoopSeconds(const std::vector<std::string>& paths, const fs::path& target) {
+double CopyLoopSeconds(const std::vector<std::string>& paths, const fs::path& target, bool flush) {
   const Clock::time_point start = Clock::now();
   fs::create_directory(target);
   for (const std::string& path : paths) {
     fs::copy_file(path, target / fs::path(path).filename(), fs::copy_options::overwrite_existing);
   }
+  if (flush) {
+    const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(folder);
+    ::close(folder);
+  }
+  return Seconds(Clock::now() - start);
+}
+
+// The flush the save does not make: each copy, then the folder, to the device.
+double CopyLoopFsyncEachSeconds(const std::vector<std::string>& paths, const fs::path& target) {
+  const Clock::time_point start = Clock::now();
+  fs::create_directory(target);
+  for (const std::string& path : paths) {
+    fs::copy_file(path, target / fs::path(path).filename(), fs::copy_options::overwrite_existing);
+  }
+  for (const std::string& path : paths) {
+    const int copy = ::open((target / fs::path(path).filename()).c_str(), O_RDONLY);
+    ::fsync(copy);
+    ::close(copy);
+  }
+  const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(folder);
+  ::close(folder);
   return Seconds(Clock::now() - start);
 }
 
@@ -283,32 +309,51 @@ int main(int argc, char* argv[]) {
   // --- save ---------------------------------------------------------------------
   const auto savePaths = OpenFolder(form, saveFolder);
   if (!savePaths) return 1;
-  // A save is short and the disk's pace varies: three times as many rounds.
+  // A save is short and the disk's pace varies: three times as many rounds,
+  // each measuring the save without its flush and with it.
   std::vector<double> saveTimes;
   std::vector<double> copyTimes;
+  std::vector<double> flushedSaveTimes;
+  std::vector<double> flushedCopyTimes;
   for (int round = 0; round < 3 * rounds; ++round) {
-    // The run that gives the save its selection is not timed.
-    form.CmdTri().click();
-    RunTicksUntil(form, [&] { return Walked(form); });
-    if (form.SelectionCount() != kSavePhotos) {
-      std::printf("the run kept %d photos of %d\n", form.SelectionCount(), kSavePhotos);
-      return 1;
+    for (const bool flush : {false, true}) {
+      SaveSteps steps;
+      if (!flush) steps.flush = [](const std::string&) { return std::error_code(); };
+      form.SaveHandler().SetSteps(steps);
+      // The run that gives the save its selection is not timed.
+      form.CmdTri().click();
+      RunTicksUntil(form, [&] { return Walked(form); });
+      if (form.SelectionCount() != kSavePhotos) {
+        std::printf("the run kept %d photos of %d\n", form.SelectionCount(), kSavePhotos);
+        return 1;
+      }
+      Settle(backup);
+      Settle(plainCopy);
+      std::vector<double>& saves = flush ? flushedSaveTimes : saveTimes;
+      std::vector<double>& copies = flush ? flushedCopyTimes : copyTimes;
+      if (round % 2 == 0) {
+        saves.push_back(SaveSeconds(form));
+        ::sync();
+        copies.push_back(CopyLoopSeconds(*savePaths, plainCopy, flush));
+      } else {
+        copies.push_back(CopyLoopSeconds(*savePaths, plainCopy, flush));
+        ::sync();
+        saves.push_back(SaveSeconds(form));
+      }
+      if (form.LblNbrphot().text() != QString::number(kSavePhotos)) {
+        std::printf("the save copied %s photos of %d\n", qPrintable(form.LblNbrphot().text()), kSavePhotos);
+        return 1;
+      }
     }
-    Settle(backup);
+  }
+  // Why the save flushes once for the whole file system: the two ways compared.
+  std::vector<double> fsyncEachTimes;
+  std::vector<double> syncfsTimes;
+  for (int round = 0; round < rounds; ++round) {
     Settle(plainCopy);
-    if (round % 2 == 0) {
-      saveTimes.push_back(SaveSeconds(form));
-      ::sync();
-      copyTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy));
-    } else {
-      copyTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy));
-      ::sync();
-      saveTimes.push_back(SaveSeconds(form));
-    }
-    if (form.LblNbrphot().text() != QString::number(kSavePhotos)) {
-      std::printf("the save copied %s photos of %d\n", qPrintable(form.LblNbrphot().text()), kSavePhotos);
-      return 1;
-    }
+    fsyncEachTimes.push_back(CopyLoopFsyncEachSeconds(*savePaths, plainCopy));
+    Settle(plainCopy);
+    syncfsTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy, true));
   }
   Settle(backup);
   Settle(plainCopy);
@@ -317,6 +362,8 @@ int main(int argc, char* argv[]) {
   const double read = Median(readTimes);
   const double save = Median(saveTimes);
   const double copy = Median(copyTimes);
+  const double flushedSave = Median(flushedSaveTimes);
+  const double flushedCopy = Median(flushedCopyTimes);
   std::printf("medians: sort run %.3f s, ReadExif alone %.3f s (%d photos, %d rounds); "
               "save %.3f s, copy_file loop %.3f s (%d photos, %d rounds)\n",
               run, read, kRunPhotos, rounds, save, copy, kSavePhotos, 3 * rounds);
@@ -324,6 +371,12 @@ int main(int argc, char* argv[]) {
               Verdict(run / read <= kRunGoal));
   std::printf("save / copy_file loop = %.2f (goal: at most %.1f, %s)\n", save / copy, kSaveGoal,
               Verdict(save / copy <= kSaveGoal));
+  std::printf("medians with the flush: save %.3f s, copy_file loop and one syncfs %.3f s\n", flushedSave,
+              flushedCopy);
+  std::printf("flushed save / copy_file loop and one syncfs = %.2f (goal: at most %.1f, %s)\n",
+              flushedSave / flushedCopy, kSaveGoal, Verdict(flushedSave / flushedCopy <= kSaveGoal));
+  std::printf("copy_file loop with one fsync per copy %.3f s, with one syncfs %.3f s (%d photos)\n",
+              Median(fsyncEachTimes), Median(syncfsTimes), kSavePhotos);
   std::printf("peak memory of the %d-photo run = %.1f MB (goal: under %.0f MB, %s)\n", kRunPhotos,
               peak, kPeakGoalMb, Verdict(peak < kPeakGoalMb));
   return 0;

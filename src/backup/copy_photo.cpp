@@ -1,5 +1,9 @@
 #include "backup/copy_photo.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -19,77 +23,111 @@ fs::path TemporaryName(const fs::path& folder, int attempt) {
   return folder / ("~ordalis-copy-" + std::to_string(attempt) + ".part");
 }
 
+bool SystemCopy(const fs::path& from, const fs::path& to, std::error_code& error) {
+  return fs::copy_file(from, to, fs::copy_options::none, error);
+}
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
 // The copy bears the source's permissions; a copy of a read-only photo is made
 // writable by its owner, so that the next save can clear the backup folder of it.
-bool KeepWritable(const fs::path& copy, const fs::file_status& source, std::error_code& error) {
-  if ((source.permissions() & fs::perms::owner_write) != fs::perms::none) return true;
+bool KeepWritable(const fs::path& copy, mode_t source, std::error_code& error) {
+  if ((source & S_IWUSR) != 0) return true;
   fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, error);
   return !error;
 }
 
-// Into a name that was free: the system makes the file only if nothing, not even
-// a link, bears the name, so a failure can take away all it made.
-enum class Direct { kDone, kFailed, kNameTaken };
+// Whatever now bears the name was made by the copy: it goes, so that no short
+// photo ever stands under a photo's name.
+void RemoveMade(const fs::path& made) {
+  std::error_code ignored;
+  if (fs::is_regular_file(fs::symlink_status(made, ignored))) fs::remove(made, ignored);
+}
 
-Direct CopyToFreeName(const fs::path& source, const fs::file_status& status, const fs::path& target) {
+// The system's copy reports a write cut short by a full disk as a plain input or
+// output error; the space left on the disk tells the two apart.
+Cause DiskFullOr(Cause cause, const fs::path& target, const struct stat& photo) {
+  if (cause != Cause::kDiskError && cause != Cause::kOther) return cause;
+  struct statvfs disk {};
+  if (::statvfs(target.parent_path().c_str(), &disk) != 0) return cause;
+  const auto room = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+  return room < static_cast<unsigned long long>(photo.st_size) ? Cause::kNoSpace : cause;
+}
+
+// Copies into a name that was free and checks the result: the system makes the
+// file only if nothing, not even a link, bears the name, so a failure can take
+// away all it made. kNameTaken when something already bears the name.
+Cause CopyChecked(const fs::path& source, const struct stat& photo, const fs::path& target,
+                  const FileCopier& copier) {
   std::error_code error;
-  if (!fs::copy_file(source, target, fs::copy_options::none, error)) {
-    if (error == std::errc::file_exists) return Direct::kNameTaken;
-    // Whatever now bears the name was made by this call: a copy cut short.
-    std::error_code ignored;
-    if (fs::is_regular_file(fs::symlink_status(target, ignored))) fs::remove(target, ignored);
-    return Direct::kFailed;
+  const bool copied = copier ? copier(source, target, error) : SystemCopy(source, target, error);
+  if (!copied) {
+    if (error == std::errc::file_exists) return Cause::kNameTaken;
+    RemoveMade(target);
+    const Cause cause = DiskFullOr(error ? CauseOf(error) : Cause::kOther, target, photo);
+    // The photo was there a moment ago: a missing name is the folder's.
+    struct stat still {};
+    if (cause == Cause::kVanished && ::stat(source.c_str(), &still) == 0) return Cause::kFolderGone;
+    return cause;
   }
-  if (!KeepWritable(target, status, error)) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    return Direct::kFailed;
+  struct stat made {};
+  if (::lstat(target.c_str(), &made) != 0) return CauseOf(LastError());
+  if (!S_ISREG(made.st_mode) || made.st_size != photo.st_size) {
+    RemoveMade(target);
+    return Cause::kShortCopy;
   }
-  return Direct::kDone;
+  if (!KeepWritable(target, photo.st_mode, error)) {
+    RemoveMade(target);
+    return CauseOf(error);
+  }
+  return Cause::kNone;
 }
 
 }  // namespace
 
-std::string CopyPhoto(const std::string& source, const std::string& folder) {
+Cause CopyPhotoInto(const std::string& source, const std::string& folder, const FileCopier& copier) {
   try {
-    std::error_code error;
-    const fs::file_status status = fs::status(source, error);
-    if (source.empty() || !fs::is_regular_file(status)) return std::string(kCopyNoFile);
-    if (folder.empty()) return std::string(kCopyFailed);
+    struct stat photo {};
+    if (source.empty()) return Cause::kVanished;
+    if (::stat(source.c_str(), &photo) != 0) {
+      const Cause cause = CauseOf(LastError());
+      return cause == Cause::kPermission ? cause : Cause::kVanished;
+    }
+    if (!S_ISREG(photo.st_mode)) return Cause::kVanished;
+    // A source named with a trailing separator is no file name.
+    if (source.back() == '/') return Cause::kVanished;
+    if (folder.empty()) return Cause::kFolderGone;
     const fs::path target = fs::path(folder) / fs::path(source).filename();
 
     // The usual case, a name not yet in the folder, costs what a plain copy does.
-    switch (CopyToFreeName(source, status, target)) {
-      case Direct::kDone:
-        return std::string(kCopyOk);
-      case Direct::kFailed:
-        return std::string(kCopyFailed);
-      case Direct::kNameTaken:
-        break;
-    }
+    const Cause direct = CopyChecked(source, photo, target, copier);
+    if (direct != Cause::kNameTaken) return direct;
 
     for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
       const fs::path temporary = TemporaryName(folder, attempt);
       // Without overwrite the copy refuses a name already taken, so a file that
       // happens to bear this name is never written over.
-      if (!fs::copy_file(source, temporary, fs::copy_options::none, error)) {
-        if (error == std::errc::file_exists) continue;
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return std::string(kCopyFailed);
-      }
-      if (KeepWritable(temporary, status, error)) fs::rename(temporary, target, error);
+      const Cause cause = CopyChecked(source, photo, temporary, copier);
+      if (cause == Cause::kNameTaken) continue;
+      if (cause != Cause::kNone) return cause;
+      std::error_code error;
+      fs::rename(temporary, target, error);
       if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return std::string(kCopyFailed);
+        RemoveMade(temporary);
+        return CauseOf(error);
       }
-      return std::string(kCopyOk);
+      return Cause::kNone;
     }
-    return std::string(kCopyFailed);
+    return Cause::kNameTaken;
   } catch (...) {
-    return std::string(kCopyFailed);
+    return Cause::kOther;
   }
+}
+
+std::string CopyPhoto(const std::string& source, const std::string& folder) {
+  const Cause cause = CopyPhotoInto(source, folder);
+  if (cause == Cause::kNone) return std::string(kCopyOk);
+  return std::string(cause == Cause::kVanished ? kCopyNoFile : kCopyFailed);
 }
 
 }  // namespace ordalis

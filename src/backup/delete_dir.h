@@ -1,8 +1,11 @@
 // DeleteDir: removes a folder with everything in it, stopping at the first entry
-// it may not remove; never follows a link and never touches hidden entries.
+// it may not remove; never follows a link, never touches hidden entries and never
+// enters another file system mounted inside it.
 #pragma once
 
 #include <string>
+
+#include "backup/cause.h"
 
 namespace ordalis {
 
@@ -13,9 +16,14 @@ namespace ordalis {
 // - a file whose owner has no write permission, which is kept whoever runs this;
 // - a folder that still holds hidden entries (names starting with "."), which
 //   are never listed and never removed;
+// - a subfolder that is a mount point (another device, or another mount of the
+//   same device), which is never entered;
 // - an empty path, or the root of the file system.
 // A link, to a file or a folder, is removed itself; when path is a link, only the
 // link goes. Never throws.
 bool DeleteDir(std::string path);
+
+// The same, saying in why what stopped it when it fails.
+bool DeleteDir(std::string path, Cause& why);
 
 }  // namespace ordalis

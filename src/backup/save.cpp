@@ -1,99 +1,68 @@
 #include "backup/save.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QString>
-#include <QTimer>
+#include <QWidget>
 
-#include <algorithm>
-#include <cstddef>
-#include <filesystem>
-#include <string_view>
-#include <system_error>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "backup/copy_photo.h"
-#include "backup/delete_dir.h"
+#include "backup/inside_backup.h"
 #include "ui/toolkit/status_box.h"
 
 namespace ordalis {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kSelectionInBackup[] =
     "Enregistrement impossible : des photos sélectionnées se trouvent dans le répertoire de "
     "sauvegarde.";
-constexpr char kSaving[] = "\r\n\r\nEnregistrement en cours";
+constexpr char kProgress[] = "\r\n\r\nEnregistrement en cours : %1 / %2";
+constexpr char kFlushing[] = "\r\n\r\nÉcriture sur le disque…";
 constexpr char kNothingToSave[] = "Aucune photo ne correspond à la recherche.";
 constexpr char kSaved[] =
     "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
     "  ATTENTION\r\n"
     "celui-ci est effacé et remplacé à chaque nouvel enregistrement.";
-constexpr char kNotCopied[] = "\r\nNon copiée : ";
+constexpr char kFolderNotMade[] =
+    "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé (%1).";
+constexpr char kNotFlushed[] =
+    "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (%1).";
+constexpr char kOneNotCopied[] = "Enregistrement incomplet : 1 photo sur %1 non copiée (%2).";
+constexpr char kSomeNotCopied[] = "Enregistrement incomplet : %1 photos sur %2 non copiées (%3).";
+constexpr char kNotRemoved[] =
+    "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement (%1).";
+constexpr char kFolderLine[] = "Répertoire de sauvegarde : ";
+constexpr char kNotCopiedLine[] = "Non copiée : ";
+constexpr char kNotRemovedLine[] = "Non effacé : ";
 constexpr char kPhotosSaved[] = "photos enregistrées";
+constexpr char kLineBreak[] = "\r\n";
 
-// Where a path itself lies, as its components: the folders on its way resolved
-// (links, "..", "."), its own last name kept as it is, since the removal takes a
-// link away and never what it points to.
-class Locator {
- public:
-  std::vector<std::string> Components(std::string_view path) {
-    const auto [folder, name] = Split(path);
-    std::vector<std::string> components = FolderComponents(folder);
-    if (!name.empty()) components.emplace_back(name);
-    return components;
+// The progress changes with every photo; the box shows it once per frame.
+constexpr int kFrameMilliseconds = 33;
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Path(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString Text(Cause cause) {
+  const std::string_view text = CauseText(cause);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Causes(const std::vector<Cause>& causes) {
+  QString joined;
+  for (const Cause cause : causes) {
+    if (!joined.isEmpty()) joined += QStringLiteral(", ");
+    joined += Text(cause);
   }
-
-  // True when path is the folder of these components or lies inside it.
-  bool Within(std::string_view path, const std::vector<std::string>& folder) {
-    const auto [parent, name] = Split(path);
-    const std::vector<std::string>& above = FolderComponents(parent);
-    const std::size_t shared = std::min(above.size(), folder.size());
-    if (!std::equal(folder.begin(), folder.begin() + static_cast<std::ptrdiff_t>(shared),
-                    above.begin())) {
-      return false;
-    }
-    if (folder.size() <= above.size()) return true;
-    return folder.size() == above.size() + 1 && !name.empty() && folder.back() == name;
-  }
-
- private:
-  // The folder part and the last name. A last part "." or ".." is no name: the
-  // whole path is then a folder to resolve.
-  static std::pair<std::string_view, std::string_view> Split(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == ".." || path == "/") return {path, {}};
-    if (slash == std::string_view::npos) return {".", name};
-    return {path.substr(0, slash == 0 ? 1 : slash), name};
-  }
-
-  // The photos of a selection mostly share one folder: it is resolved once.
-  const std::vector<std::string>& FolderComponents(std::string_view folder) {
-    if (resolved_ && folder == lastFolder_) return lastComponents_;
-    std::error_code error;
-    fs::path path = fs::absolute(fs::path(folder), error);
-    if (error) path = fs::path(folder);
-    fs::path resolved = fs::weakly_canonical(path, error);
-    if (error) resolved = path.lexically_normal();
-    lastComponents_.clear();
-    for (const fs::path& part : resolved) {
-      if (!part.empty() && part != ".") lastComponents_.push_back(part.string());
-    }
-    lastFolder_ = folder;
-    resolved_ = true;
-    return lastComponents_;
-  }
-
-  bool resolved_ = false;
-  std::string lastFolder_;
-  std::vector<std::string> lastComponents_;
-};
+  return joined;
+}
 
 // Clears a flag however the scope is left.
 class Raised {
@@ -109,9 +78,32 @@ class Raised {
 
 }  // namespace
 
+// What the save's thread and the window share. The thread owns a reference of
+// its own, so that a quit in the middle of a flush can leave it to finish alone.
+struct Save::Job {
+  std::vector<std::string> photos;
+  std::string backup;
+  SaveSteps steps;
+  SaveProgress progress;
+  SaveReport report;
+  std::atomic<bool> done{false};
+
+  // The window's waiting loop, while it waits; the thread wakes it at the end.
+  std::mutex waiting;
+  QEventLoop* loop = nullptr;
+
+  void Run() {
+    report = SaveSelection(photos, backup, steps, progress);
+    done = true;
+    const std::lock_guard<std::mutex> lock(waiting);
+    if (loop != nullptr) QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+  }
+};
+
 Save::Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-           QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre,
-           const std::string& backupFolder, std::function<bool()> quitting)
+           QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
+           QWidget& drive1, QWidget& dir1, const std::string& backupFolder,
+           std::function<bool()> quitting)
     : list1_(list1),
       selectionCount_(selectionCount),
       txtDate_(txtDate),
@@ -119,69 +111,150 @@ Save::Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& lab
       lblNbrphot_(lblNbrphot),
       timer1_(timer1),
       cmdEnregistre_(cmdEnregistre),
+      cmdTri_(cmdTri),
+      drive1_(drive1),
+      dir1_(dir1),
       backupFolder_(backupFolder),
-      quitting_(std::move(quitting)) {}
+      quitting_(std::move(quitting)) {
+  progressTimer_.setInterval(kFrameMilliseconds);
+  QObject::connect(&progressTimer_, &QTimer::timeout, &progressTimer_, [this] { ShowProgress(); });
+}
 
-bool Save::SelectionInsideBackup() const {
-  if (backupFolder_.empty()) return false;
-  Locator locator;
-  const std::vector<std::string> backup = locator.Components(backupFolder_);
-  for (int i = 0; i < list1_.ListCount(); ++i) {
-    const std::string_view entry = list1_.List(i);
-    if (!entry.empty() && locator.Within(entry, backup)) return true;
+Save::~Save() {
+  if (!worker_.joinable()) return;
+  job_->progress.stop = true;
+  // A copy under way ends soon; a flush may take long, and the program that is
+  // ending need not wait for it, since the system finishes it anyway.
+  if (job_->progress.flushing && !job_->done) {
+    worker_.detach();
+  } else {
+    worker_.join();
   }
-  return false;
+}
+
+void Save::HoldControls(bool held) {
+  for (QWidget* control : {static_cast<QWidget*>(&cmdEnregistre_), &cmdTri_, &drive1_, &dir1_}) {
+    control->setEnabled(!held);
+  }
+}
+
+void Save::ShowProgress() {
+  if (!job_) return;
+  if (Quitting() && waitLoop_ != nullptr) {
+    waitLoop_->quit();
+    return;
+  }
+  const QString text = job_->progress.flushing
+                           ? Utf8(kFlushing)
+                           : Utf8(kProgress)
+                                 .arg(job_->progress.handled.load(std::memory_order_relaxed))
+                                 .arg(job_->photos.size());
+  if (text == shownProgress_) return;
+  shownProgress_ = text;
+  txtDate_.SetText(text);
 }
 
 void Save::CmdEnregistre_Click() {
-  // A second save inside the first, run from the events the first lets through,
-  // would empty the folder being filled and overwrite the first one's message.
+  // Every other control is held still during a save; this guards against a click
+  // already queued when the save began.
   if (saving_ || Quitting()) return;
-  if (SelectionInsideBackup()) {
-    txtDate_.SetText(QString::fromUtf8(kSelectionInBackup));
+
+  std::vector<std::string> photos;
+  photos.reserve(static_cast<std::size_t>(list1_.ListCount()));
+  for (int i = 0; i < list1_.ListCount(); ++i) photos.emplace_back(list1_.List(i));
+  if (photos.empty()) {
+    // Nothing to save: the last backup is left as it is.
+    txtDate_.SetText(Utf8(kNothingToSave));
+    cmdEnregistre_.setEnabled(false);
     return;
   }
+  if (AnyPhotoInside(photos, backupFolder_)) {
+    txtDate_.SetText(Utf8(kSelectionInBackup));
+    return;
+  }
+
   const Raised saving(saving_);
-
-  DeleteDir(backupFolder_);
-  std::error_code error;
-  fs::create_directory(backupFolder_, error);
-  txtDate_.SetText(QString::fromUtf8(kSaving));
-
-  // Events let through between two copies may shorten the list (a change of
-  // folder) or lengthen it (ticks of the run): the entries present when the
-  // save began are the ones to copy, as long as they are still there.
-  const int n = list1_.ListCount();
-  int copied = 0;
-  std::vector<std::string> notCopied;
-  for (int i = 0; i < n; ++i) {
-    if (i < list1_.ListCount()) {
-      std::string entry(list1_.List(i));
-      if (CopyPhoto(entry, backupFolder_) == kCopyOk) {
-        ++copied;
-      } else {
-        notCopied.push_back(std::move(entry));
-      }
-    }
-    QCoreApplication::processEvents();
-    if (Quitting()) return;
-  }
-
-  if (selectionCount_ <= 0) {
-    txtDate_.SetText(QString::fromUtf8(kNothingToSave));
-  } else {
-    label4_.setText(QString::fromUtf8(kPhotosSaved));
-    lblNbrphot_.setText(QString::number(copied));
-    selectionCount_ = 0;
-    list1_.Clear();
-    QString message = QString::fromUtf8(kSaved);
-    for (const std::string& path : notCopied) {
-      message += QString::fromUtf8(kNotCopied) + QFile::decodeName(QByteArray::fromStdString(path));
-    }
-    txtDate_.SetText(message);
-  }
+  // The selection is taken as it stands now; the run would only add photos that
+  // this save leaves out.
   timer1_.stop();
+  HoldControls(true);
+
+  auto job = std::make_shared<Job>();
+  job->photos = std::move(photos);
+  job->backup = backupFolder_;
+  job->steps = steps_;
+  job_ = job;
+  shownProgress_.clear();
+  ShowProgress();
+  progressTimer_.start();
+
+  {
+    QEventLoop loop;
+    {
+      const std::lock_guard<std::mutex> lock(job->waiting);
+      job->loop = &loop;
+    }
+    waitLoop_ = &loop;
+    worker_ = std::thread([job] { job->Run(); });
+    // The loop also ends when the user quits; anything else that ends it early
+    // is waited out.
+    while (!job->done && !Quitting()) loop.exec();
+    waitLoop_ = nullptr;
+    const std::lock_guard<std::mutex> lock(job->waiting);
+    job->loop = nullptr;
+  }
+  progressTimer_.stop();
+
+  if (Quitting()) {
+    // The thread stops before its next copy; the window is left as it stands.
+    job->progress.stop = true;
+    return;
+  }
+  job_.reset();
+  worker_.join();
+  Report(job->report, static_cast<int>(job->photos.size()));
+  HoldControls(false);
   cmdEnregistre_.setEnabled(false);
+}
+
+void Save::Report(const SaveReport& report, int n) {
+  const QString folder = Path(backupFolder_);
+  QString message;
+  const auto line = [&message](const QString& text) {
+    if (!message.isEmpty()) message += Utf8(kLineBreak);
+    message += text;
+  };
+
+  if (report.Complete()) {
+    line(Utf8(kSaved));
+    line(folder);
+  } else {
+    const int notCopied = static_cast<int>(report.notCopied.size());
+    if (report.folderCause != Cause::kNone) {
+      line(Utf8(kFolderNotMade).arg(Text(report.folderCause)));
+    } else if (report.flushCause != Cause::kNone) {
+      line(Utf8(kNotFlushed).arg(Text(report.flushCause)));
+    } else if (notCopied == 1) {
+      line(Utf8(kOneNotCopied).arg(n).arg(Causes(report.CopyCauses())));
+    } else if (notCopied > 1) {
+      line(Utf8(kSomeNotCopied).arg(notCopied).arg(n).arg(Causes(report.CopyCauses())));
+    } else {
+      line(Utf8(kNotRemoved).arg(Text(report.removalCause)));
+    }
+    line(Utf8(kFolderLine) + folder);
+    for (const NotCopied& photo : report.notCopied) line(Utf8(kNotCopiedLine) + Path(photo.photo));
+    for (const std::string& entry : report.notRemoved) line(Utf8(kNotRemovedLine) + Path(entry));
+  }
+
+  // Copies whose flush failed may not be on the device: none is counted.
+  const int saved = report.flushCause == Cause::kNone ? report.copied : 0;
+  label4_.setText(Utf8(kPhotosSaved));
+  lblNbrphot_.setText(QString::number(saved));
+  selectionCount_ = 0;
+  list1_.Clear();
+  txtDate_.SetText(message);
+  // The outcome's first line is what the user must read.
+  txtDate_.verticalScrollBar()->setValue(0);
 }
 
 }  // namespace ordalis

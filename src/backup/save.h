@@ -1,15 +1,22 @@
-// The save: "Enregistrer" rebuilds the backup folder, copies every photo of the
-// selection into it and reports in the status box what was copied and what was not.
+// The save: "Enregistrer" rebuilds the backup folder, copies the selection as it
+// stood at the click into it, shows its progress, waits until the copies are on
+// the device, and reports first what went wrong and why, then every photo left out.
 #pragma once
 
-#include <functional>
-#include <string>
+#include <QTimer>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "backup/save_selection.h"
 #include "exif/text_list.h"
 
+class QEventLoop;
 class QLabel;
 class QPushButton;
-class QTimer;
+class QWidget;
 
 namespace ordalis {
 
@@ -17,19 +24,29 @@ class StatusBox;
 
 class Save {
  public:
-  // Everything the save may touch. quitting tells whether the user has asked to
-  // end the program while the save let the window's events through.
+  // Everything the save may touch. cmdTri, drive1 and dir1 are held still for the
+  // length of a save. quitting tells whether the user has asked to end the
+  // program while the save let the window's events through.
   Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-       QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre,
-       const std::string& backupFolder, std::function<bool()> quitting);
+       QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
+       QWidget& drive1, QWidget& dir1, const std::string& backupFolder,
+       std::function<bool()> quitting);
+  ~Save();
+  Save(const Save&) = delete;
+  Save& operator=(const Save&) = delete;
 
   void CmdEnregistre_Click();
 
+  // For tests: a faulty copy or flush in the place of the system's.
+  void SetSteps(SaveSteps steps) { steps_ = std::move(steps); }
+
  private:
-  // True when an entry of the selection lies inside the backup folder, which the
-  // save is about to empty.
-  bool SelectionInsideBackup() const;
+  struct Job;
+
   bool Quitting() const { return quitting_ && quitting_(); }
+  void HoldControls(bool held);
+  void ShowProgress();
+  void Report(const SaveReport& report, int n);
 
   TextList& list1_;
   int& selectionCount_;
@@ -38,11 +55,22 @@ class Save {
   QLabel& lblNbrphot_;
   QTimer& timer1_;
   QPushButton& cmdEnregistre_;
+  QWidget& cmdTri_;
+  QWidget& drive1_;
+  QWidget& dir1_;
   const std::string& backupFolder_;
   std::function<bool()> quitting_;
+  SaveSteps steps_;
 
   // Set for the whole of a save, events let through included.
   bool saving_ = false;
+  // The save under way, and the thread doing its work; after a quit both stay
+  // until the window goes.
+  std::shared_ptr<Job> job_;
+  std::thread worker_;
+  QEventLoop* waitLoop_ = nullptr;
+  QTimer progressTimer_;
+  QString shownProgress_;
 };
 
 }  // namespace ordalis

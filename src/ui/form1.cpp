@@ -325,7 +325,8 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
                                        *checkJ_, *checkM_, *checkA_, *txtJour_, *txtMois_,
                                        *txtAnnee_);
   save_ = std::make_unique<Save>(list1_, selectionCount_, *txtDate_, *label4_, *lblNbrphot_,
-                                 timer1_, *cmdEnregistre_, backupFolder_,
+                                 timer1_, *cmdEnregistre_, *cmdTri_, *drive1_, *dir1_,
+                                 backupFolder_,
                                  [this] { return quitting_; });
   WireEvents();
 
@@ -512,6 +513,8 @@ void Form1::Dir1_Change() {
   file1_->SetListIndex(-1);
   selectionCount_ = 0;
   list1_.Clear();
+  // Enabled exactly while the selection holds a photo.
+  cmdEnregistre_->setEnabled(false);
 
   drive1_->ShowDriveOf(folder);
   lastFolderOfDrive_[drive1_->Drive()] = folder;

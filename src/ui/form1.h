@@ -35,8 +35,8 @@ class Form1 : public QWidget {
   Q_OBJECT
 
  public:
-  // backupFolder: where a save puts the selection (beside the executable for
-  // the program, a temporary folder for tests).
+  // backupFolder: where a save puts the selection (chosen by the program at
+  // start, a temporary folder for tests).
   Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent = nullptr);
   ~Form1() override;
 
@@ -72,6 +72,8 @@ class Form1 : public QWidget {
   int& SelectionCount() { return selectionCount_; }
 
   const std::string& BackupFolder() const { return backupFolder_; }
+  // The save's handler, for tests that put faulty steps in its place.
+  Save& SaveHandler() { return *save_; }
   // Set once the user has asked to quit; a loop that lets events through checks
   // it so that nothing new starts after the quit.
   bool Quitting() const { return quitting_; }

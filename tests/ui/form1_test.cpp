@@ -186,7 +186,7 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   EXPECT_EQ(w.List1().ListCount(), 0);
   EXPECT_EQ(w.TxtDate().Text(), status);
   EXPECT_EQ(w.LblNbrphot().text(), "2");
-  EXPECT_TRUE(w.CmdEnregistre().isEnabled());
+  EXPECT_FALSE(w.CmdEnregistre().isEnabled()) << "nothing left to save";
 
   // The user opens a subfolder: the same four steps.
   PretendARunKeptTwo(w);

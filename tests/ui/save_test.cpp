@@ -1,26 +1,32 @@
-// The save on the real window: the backup folder rebuilt whatever it held, the
-// kept photos copied into it and counted, and what a save does when its photos
-// lie in the backup folder, when a source is gone, and when a second click, a
-// quit, a change of folder or the run's ticks come between two copies.
+// The save on the real window: the backup folder rebuilt, the kept photos copied
+// into it with the progress shown, the outcome told first and truly, the window
+// held still for the length of the save but for the quit cross, and what a save
+// does when its photos lie in the backup folder or a step fails.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "backup/save.h"
 #include "photo_run.h"
 #include "ui/toolkit/dir_list.h"
+#include "ui/toolkit/drive_list.h"
 #include "ui/toolkit/status_box.h"
 #include "window_fixture.h"
 
@@ -33,8 +39,14 @@ const QString kSaved = QStringLiteral(
     "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
     "  ATTENTION\r\n"
     "celui-ci est effacé et remplacé à chaque nouvel enregistrement.");
-const QString kSaving = QStringLiteral("\r\n\r\nEnregistrement en cours");
-const QString kNothing = QStringLiteral("Aucune photo ne correspond à la recherche.");
+const QString kFlushing = QStringLiteral("\r\n\r\nÉcriture sur le disque…");
+const QString kRefused = QStringLiteral(
+    "Enregistrement impossible : des photos sélectionnées se trouvent dans le répertoire de "
+    "sauvegarde.");
+
+QString Progress(int k, int n) {
+  return QStringLiteral("\r\n\r\nEnregistrement en cours : %1 / %2").arg(k).arg(n);
+}
 
 // Every name in a folder, hidden ones included, sorted.
 QStringList Names(const QString& folder) {
@@ -42,12 +54,36 @@ QStringList Names(const QString& folder) {
                                 QDir::Name);
 }
 
-// Runs action from the event loop, as a user's input arriving while a handler
-// lets events through.
+// Runs action from the event loop, as a user's input arriving while the save
+// lets the window's events through.
 void Soon(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
 
+// Waits, on the save's own thread, for the window to have done something.
+bool WaitFor(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!flag && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return flag;
+}
+
+// A copy that holds the save on its first photo until the test lets it go.
+struct HeldCopy {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+  std::atomic<int> calls{0};
+
+  FileCopier Copier() {
+    return [this](const fs::path& from, const fs::path& to, std::error_code& error) {
+      if (calls++ == 0) {
+        entered = true;
+        WaitFor(released);
+      }
+      return fs::copy_file(from, to, error);
+    };
+  }
+};
+
 class Saving : public WindowTest {
- protected:
+ public:
   void SetUp() override {
     ASSERT_TRUE(place_.isValid());
     ASSERT_TRUE(backup_.isValid());
@@ -57,19 +93,20 @@ class Saving : public WindowTest {
   }
 
   // count photos of the pinned day, and one of another day that the run passes over.
-  QStringList AddPhotos(int count) {
+  QStringList AddPhotos(int count, const QString& folder = {}) {
+    const QString into = folder.isEmpty() ? photos_ : folder;
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-      paths.append(photos_ + "/p" + QString::number(i) + ".jpg");
+      paths.append(into + "/p" + QString::number(i) + ".jpg");
       WriteFile(paths.back(), DatedPhoto("2009:09:05 12:34:56") + std::string(i, 'x'));
     }
-    WriteFile(photos_ + "/other.jpg", DatedPhoto("2008:01:01 00:00:00"));
+    WriteFile(into + "/other.jpg", DatedPhoto("2008:01:01 00:00:00"));
     return paths;
   }
 
-  Form1& OpenAndWalk() {
+  Form1& OpenAndWalk(const QString& folder = {}) {
     Form1& w = Open();
-    EXPECT_TRUE(w.Dir1().SetPath(photos_));
+    EXPECT_TRUE(w.Dir1().SetPath(folder.isEmpty() ? photos_ : folder));
     Walk(w);
     return w;
   }
@@ -90,6 +127,9 @@ class Saving : public WindowTest {
   void ExpectSaveEnded(Form1& w) {
     EXPECT_FALSE(w.Timer1().isActive());
     EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+    EXPECT_TRUE(w.CmdTri().isEnabled());
+    EXPECT_TRUE(w.Dir1().isEnabled());
+    EXPECT_TRUE(w.Drive1().isEnabled());
   }
 
   QTemporaryDir place_;
@@ -97,182 +137,273 @@ class Saving : public WindowTest {
   QString backupPath_;
 };
 
-TEST_F(Saving, TheFirstSaveMakesTheFolderAndCopiesTheKeptPhotosOneByOne) {
+TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
   const QStringList photos = AddPhotos(3);
   ASSERT_TRUE(QDir(backupPath_).removeRecursively());
   Form1& w = OpenAndWalk();
   ASSERT_EQ(w.SelectionCount(), 3);
 
-  // Seen from the first events let through: after the first copy.
-  QString statusDuring;
-  QStringList backupDuring;
-  Soon([&] {
-    statusDuring = w.TxtDate().Text();
-    backupDuring = Names(backupPath_);
+  // Each copy waits until the window has shown the photos handled before it, and
+  // the flush until the window says it writes to the disk: the progress must
+  // come while the copies run, from the window's own event loop.
+  std::atomic<int> shown{-1};
+  std::atomic<bool> flushShown{false};
+  QStringList seen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const QString text = w.TxtDate().Text();
+    if (seen.isEmpty() || seen.back() != text) seen.append(text);
+    for (int k = 0; k <= 3; ++k) {
+      if (text == Progress(k, 3)) shown = k;
+    }
+    if (text == kFlushing) flushShown = true;
   });
-  ClickSave(w);
+  watch.start(1);
 
-  EXPECT_EQ(statusDuring, kSaving);
-  EXPECT_EQ(backupDuring, QStringList{"p0.jpg"});
+  QStringList atFlush;
+  SaveSteps steps;
+  steps.copy = [&](const fs::path& from, const fs::path& to, std::error_code& error) {
+    const int k = static_cast<int>(from.filename().string()[1] - '0');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown < k && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return fs::copy_file(from, to, error);
+  };
+  steps.flush = [&](const std::string& folder) {
+    WaitFor(flushShown);
+    atFlush = Names(QString::fromStdString(folder));
+    return FlushFileSystem(folder);
+  };
+  w.SaveHandler().SetSteps(steps);
+  ClickSave(w);
+  watch.stop();
+
+  EXPECT_TRUE(seen.contains(Progress(0, 3)));
+  EXPECT_TRUE(seen.contains(Progress(1, 3)));
+  EXPECT_TRUE(seen.contains(Progress(2, 3)));
+  EXPECT_TRUE(flushShown);
+  EXPECT_EQ(atFlush, (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"})) << "the flush comes after the last copy";
+  EXPECT_FALSE(seen.contains(kSaved + "\r\n" + backupPath_)) << "no outcome before the flush ended";
+
   EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
   ExpectCopied(photos);
-  EXPECT_EQ(w.TxtDate().Text(), kSaved);
+  EXPECT_EQ(w.TxtDate().Text(), kSaved + "\r\n" + backupPath_);
+  EXPECT_EQ(w.TxtDate().verticalScrollBar()->value(), 0);
   EXPECT_EQ(w.LblNbrphot().text(), "3");
   EXPECT_EQ(w.Label4().text(), "photos enregistrées");
   EXPECT_TRUE(w.Label4().isVisible());
   EXPECT_EQ(w.SelectionCount(), 0);
   EXPECT_EQ(w.List1().ListCount(), 0);
   ExpectSaveEnded(w);
-  // The photos themselves are untouched.
-  EXPECT_EQ(QDir(photos_).entryList(QDir::Files).size(), 4);
+  EXPECT_EQ(QDir(photos_).entryList(QDir::Files).size(), 4) << "the photos themselves stay";
 }
 
-TEST_F(Saving, TheBackupFolderIsEmptiedOfWhatItMayRemoveAndNothingOutsideIsTouched) {
+TEST_F(Saving, EachFaultIsToldFirstWithItsCauseAndNothingOutsideTheBackupFolderChanges) {
   const QString outside = place_.filePath("outside");
-  const struct {
+  struct Case {
     const char* what;
-    std::function<void(const QString& backup)> prepare;
-    QStringList left;  // what stays beside the copies
-  } cases[] = {
-      {"a subfolder with files of its own",
-       [](const QString& b) {
-         ASSERT_TRUE(QDir().mkpath(b + "/sub/deeper"));
-         WriteFile(b + "/sub/a.txt", "a");
-         WriteFile(b + "/sub/deeper/b.jpg", "b");
-         WriteFile(b + "/p0.jpg", "an older copy");
+    std::function<void(Saving& t, Form1& w)> prepare;  // after the walk
+    QString firstLine;
+    QString label;  // LblNbrphot afterwards
+    QStringList after;  // lines after the first, folder line included
+    QStringList backup;  // what the backup folder holds afterwards
+  };
+  const QString folderLine = "Répertoire de sauvegarde : " + backupPath_;
+  const std::vector<Case> cases = {
+      {"a photo gone since the run",
+       [](Saving& t, Form1&) { ASSERT_TRUE(QFile::remove(t.photos_ + "/p1.jpg")); },
+       "Enregistrement incomplet : 1 photo sur 3 non copiée (photo introuvable).", "2",
+       {folderLine, "Non copiée : " + photos_ + "/p1.jpg"},
+       {"p0.jpg", "p2.jpg"}},
+      {"a read-only leftover of the last save",
+       [](Saving& t, Form1&) {
+         WriteFile(t.backupPath_ + "/locked.jpg", "old");
+         QFile::setPermissions(t.backupPath_ + "/locked.jpg", QFile::ReadOwner);
        },
-       {}},
-      {"a read-only file, where the removal stops",
-       [](const QString& b) {
-         WriteFile(b + "/locked.jpg", "kept");
-         QFile::setPermissions(b + "/locked.jpg", QFile::ReadOwner | QFile::ReadGroup);
+       "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement "
+       "(fichier protégé en écriture).",
+       "3", {folderLine, "Non effacé : " + backupPath_ + "/locked.jpg"},
+       {"locked.jpg", "p0.jpg", "p1.jpg", "p2.jpg"}},
+      {"a hidden leftover",
+       [](Saving& t, Form1&) { WriteFile(t.backupPath_ + "/.hidden", "old"); },
+       "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement "
+       "(fichiers cachés).",
+       "3", {folderLine, "Non effacé : " + backupPath_ + "/.hidden"},
+       {".hidden", "p0.jpg", "p1.jpg", "p2.jpg"}},
+      {"a copy cut short",
+       [](Saving&, Form1& w) {
+         SaveSteps steps;
+         steps.copy = [](const fs::path& from, const fs::path& to, std::error_code&) {
+           std::string bytes = ReadFile(QString::fromStdString(from.string())).toStdString();
+           if (from.filename() == "p2.jpg") bytes.resize(bytes.size() / 2);
+           WriteFile(QString::fromStdString(to.string()), bytes);
+           return true;
+         };
+         w.SaveHandler().SetSteps(steps);
        },
-       {"locked.jpg"}},
-      {"a hidden file, which stays with its folder",
-       [](const QString& b) {
-         WriteFile(b + "/.hidden", "kept");
-         WriteFile(b + "/old.jpg", "gone");
+       "Enregistrement incomplet : 1 photo sur 3 non copiée (copie incomplète).", "2",
+       {folderLine, "Non copiée : " + photos_ + "/p2.jpg"},
+       {"p0.jpg", "p1.jpg"}},
+      {"a flush that fails",
+       [](Saving&, Form1& w) {
+         SaveSteps steps;
+         steps.flush = [](const std::string&) { return std::make_error_code(std::errc::io_error); };
+         w.SaveHandler().SetSteps(steps);
        },
-       {".hidden"}},
-      {"a link to a folder elsewhere",
-       [&](const QString& b) {
-         ASSERT_TRUE(QFile::link(outside, b + "/elsewhere"));
+       "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (erreur du "
+       "disque).",
+       "0", {folderLine},
+       {"p0.jpg", "p1.jpg", "p2.jpg"}},
+      {"a plain file bearing the backup folder's name",
+       [](Saving& t, Form1&) {
+         ASSERT_TRUE(QDir(t.backupPath_).removeRecursively());
+         WriteFile(t.backupPath_, "not a folder");
        },
-       {}},
-      {"the backup folder itself a link to a folder elsewhere",
-       [&](const QString& b) {
-         ASSERT_TRUE(QDir(b).removeRecursively());
-         ASSERT_TRUE(QFile::link(outside, b));
-       },
+       "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé (un autre "
+       "élément porte ce nom).",
+       "0",
+       {folderLine, "Non copiée : " + photos_ + "/p0.jpg", "Non copiée : " + photos_ + "/p1.jpg",
+        "Non copiée : " + photos_ + "/p2.jpg"},
        {}},
   };
 
-  const QStringList photos = AddPhotos(2);
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(QDir(backupPath_).removeRecursively());
+    QDir(photos_).removeRecursively();
+    QDir().mkpath(photos_);
+    QFile::setPermissions(backupPath_ + "/locked.jpg", QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(backupPath_);
+    QDir(backupPath_).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(backupPath_));
     ASSERT_TRUE(QDir().mkpath(outside));
     WriteFile(outside + "/precious.jpg", "not to be touched");
-    c.prepare(backupPath_);
-
+    AddPhotos(3);
     Form1& w = OpenAndWalk();
+    c.prepare(*this, w);
+    const QStringList photosBefore = Names(photos_);
+
     ClickSave(w);
 
-    QStringList expected = QStringList{"p0.jpg", "p1.jpg"} + c.left;
-    expected.sort();
-    EXPECT_EQ(Names(backupPath_), expected);
-    EXPECT_FALSE(QFileInfo(backupPath_).isSymLink());
-    ExpectCopied(photos);
+    const QStringList lines = w.TxtDate().Text().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.front(), c.firstLine);
+    EXPECT_EQ(lines.mid(1), c.after);
+    EXPECT_EQ(w.LblNbrphot().text(), c.label);
+    EXPECT_EQ(w.TxtDate().verticalScrollBar()->value(), 0) << "the first line is in view";
+    EXPECT_EQ(Names(backupPath_), c.backup);
+    for (const QString& name : c.backup) {
+      if (name.startsWith("p")) {
+        EXPECT_EQ(ReadFile(backupPath_ + "/" + name), ReadFile(photos_ + "/" + name));
+      }
+    }
+    EXPECT_EQ(Names(photos_), photosBefore);
     EXPECT_EQ(Names(outside), QStringList{"precious.jpg"});
     EXPECT_EQ(ReadFile(outside + "/precious.jpg"), "not to be touched");
-    EXPECT_EQ(w.TxtDate().Text(), kSaved);
-    EXPECT_EQ(w.LblNbrphot().text(), "2");
     ExpectSaveEnded(w);
   }
 }
 
-TEST_F(Saving, APhotoGoneSinceTheRunIsNamedAndNotCounted) {
-  const QStringList photos = AddPhotos(3);
-  Form1& w = OpenAndWalk();
-  ASSERT_TRUE(QFile::remove(photos[1]));
-
-  ClickSave(w);
-  EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p2.jpg"}));
-  EXPECT_EQ(w.LblNbrphot().text(), "2");
-  EXPECT_EQ(w.TxtDate().Text(), kSaved + "\r\nNon copiée : " + photos[1]);
-  EXPECT_EQ(w.SelectionCount(), 0);
-  ExpectSaveEnded(w);
-}
-
-TEST_F(Saving, RefusesASelectionThatLiesInTheBackupFolder) {
-  const QString link = place_.filePath("shortcut");
-  ASSERT_TRUE(QFile::link(backupPath_, link));
+TEST_F(Saving, RefusesASelectionThatLiesInTheBackupFolderHoweverItIsReached) {
+  const QString folderLink = place_.filePath("shortcut");
+  ASSERT_TRUE(QFile::link(backupPath_, folderLink));
+  const QString linksToFiles = place_.filePath("links");
+  ASSERT_TRUE(QDir().mkpath(linksToFiles));
   const struct {
     const char* what;
-    QString folder;
+    QString folder;    // walked by the run
+    QString photo;     // the file that must survive
   } cases[] = {
-      {"the backup folder itself", backupPath_},
-      {"a subfolder of it", backupPath_ + "/sub"},
-      {"the backup folder through a link", link},
+      {"the backup folder itself", backupPath_, backupPath_ + "/mine.jpg"},
+      {"a subfolder of it", backupPath_ + "/sub", backupPath_ + "/sub/mine.jpg"},
+      {"the backup folder through a link to it", folderLink, backupPath_ + "/mine.jpg"},
+      {"a link to a file inside it", linksToFiles, backupPath_ + "/mine.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(QDir().mkpath(c.folder));
-    WriteFile(c.folder + "/mine.jpg", DatedPhoto("2009:09:05 12:34:56"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(c.photo).path()));
+    WriteFile(c.photo, DatedPhoto("2009:09:05 12:34:56"));
+    QFile::remove(linksToFiles + "/mine.jpg");
+    ASSERT_TRUE(QFile::link(backupPath_ + "/mine.jpg", linksToFiles + "/mine.jpg"));
     const QStringList before = Names(backupPath_);
 
     Form1& w = Open();
     ASSERT_TRUE(w.Dir1().SetPath(c.folder));
     Walk(w);
-    ASSERT_EQ(w.SelectionCount(), 1);
+    ASSERT_GE(w.SelectionCount(), 1);
+    const int kept = w.SelectionCount();
     ClickSave(w);
 
-    EXPECT_EQ(w.TxtDate().Text(),
-              "Enregistrement impossible : des photos sélectionnées se trouvent dans le "
-              "répertoire de sauvegarde.");
+    EXPECT_EQ(w.TxtDate().Text(), kRefused);
     EXPECT_EQ(Names(backupPath_), before);
-    EXPECT_EQ(ReadFile(c.folder + "/mine.jpg"), QByteArray::fromStdString(DatedPhoto("2009:09:05 12:34:56")));
-    EXPECT_EQ(w.SelectionCount(), 1);
-    EXPECT_EQ(w.List1().ListCount(), 1);
-    EXPECT_EQ(w.LblNbrphot().text(), "1");
+    EXPECT_EQ(ReadFile(c.photo), QByteArray::fromStdString(DatedPhoto("2009:09:05 12:34:56")));
+    EXPECT_EQ(w.SelectionCount(), kept);
     EXPECT_TRUE(w.Timer1().isActive());
     EXPECT_TRUE(w.CmdEnregistre().isEnabled());
   }
 }
 
-TEST_F(Saving, WithNoSelectionLeftTheFolderIsRemadeEmptyAndTheLabelsStay) {
-  AddPhotos(2);
-  Form1& w = OpenAndWalk();
-  WriteFile(backupPath_ + "/old.jpg", "gone");
+TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
+  AddPhotos(1);
   const QString empty = place_.filePath("empty");
+  const QString more = place_.filePath("more");
   ASSERT_TRUE(QDir().mkpath(empty));
-  ASSERT_TRUE(w.Dir1().SetPath(empty));
-  ASSERT_EQ(w.SelectionCount(), 0);
+  ASSERT_TRUE(QDir().mkpath(more));
+  AddPhotos(2, more);
+  Form1& w = OpenAndWalk();
+  EXPECT_TRUE(w.CmdEnregistre().isEnabled());
+  WriteFile(backupPath_ + "/old.jpg", "the last save");
 
-  ClickSave(w);
-  EXPECT_TRUE(QFileInfo(backupPath_).isDir());
-  EXPECT_EQ(Names(backupPath_), QStringList{});
-  EXPECT_EQ(w.TxtDate().Text(), kNothing);
-  EXPECT_EQ(w.LblNbrphot().text(), "2");
-  EXPECT_EQ(w.Label4().text(), "photos sélectionnées");
-  ExpectSaveEnded(w);
+  ASSERT_TRUE(w.Dir1().SetPath(empty));
+  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+  EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"}) << "a click on the disabled button removes nothing";
+
+  // The run goes on over the new folder and enables the button at its first keep.
+  ASSERT_TRUE(w.Dir1().SetPath(more));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
+  EXPECT_EQ(w.SelectionCount(), 2);
+  EXPECT_TRUE(w.CmdEnregistre().isEnabled());
 }
 
-TEST_F(Saving, ASecondClickDuringTheSaveDoesNothing) {
-  AddPhotos(3);
+TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved) {
+  const QStringList photos = AddPhotos(3);
+  ASSERT_TRUE(QDir().mkpath(photos_ + "/inner"));
   Form1& w = OpenAndWalk();
+  ASSERT_EQ(w.SelectionCount(), 3);
 
-  bool clicked = false;
+  HeldCopy held;
+  SaveSteps steps;
+  steps.copy = held.Copier();
+  w.SaveHandler().SetSteps(steps);
+  bool triedEverything = false;
   Soon([&] {
-    clicked = w.CmdEnregistre().isEnabled();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+    EXPECT_FALSE(w.CmdTri().isEnabled());
+    EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+    EXPECT_FALSE(w.Dir1().isEnabled());
+    EXPECT_FALSE(w.Drive1().isEnabled());
+    EXPECT_TRUE(w.Cmdquit().isEnabled());
+    // "Trier", a change of folder by the keyboard and by the mouse, a second save.
+    QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
+    QTreeWidgetItem* inner = w.Dir1().currentItem()->child(0);
+    w.Dir1().setCurrentItem(inner);
+    QTest::keyClick(&w.Dir1(), Qt::Key_Return);
+    QTest::mouseDClick(w.Dir1().viewport(), Qt::LeftButton, {}, w.Dir1().visualItemRect(inner).center());
     QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+    // The window still draws: the progress is there to be seen.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.TxtDate().Text() == Progress(0, 3); }));
+    triedEverything = true;
+    held.released = true;
   });
   ClickSave(w);
-  ASSERT_TRUE(clicked) << "the second click must reach an enabled button";
-  EXPECT_EQ(w.TxtDate().Text(), kSaved);
-  EXPECT_EQ(w.LblNbrphot().text(), "3");
+
+  ASSERT_TRUE(triedEverything);
+  EXPECT_EQ(held.calls, 3) << "a second save copied again";
+  EXPECT_EQ(w.Dir1().Path(), photos_);
   EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
+  ExpectCopied(photos);
+  EXPECT_EQ(w.TxtDate().Text(), kSaved + "\r\n" + backupPath_);
+  EXPECT_EQ(w.LblNbrphot().text(), "3");
+  EXPECT_EQ(w.List1().ListCount(), 0);
   ExpectSaveEnded(w);
 }
 
@@ -280,51 +411,57 @@ TEST_F(Saving, AQuitDuringTheSaveStopsBeforeTheNextCopy) {
   AddPhotos(4);
   Form1& w = OpenAndWalk();
 
-  Soon([&] { QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton); });
+  HeldCopy held;
+  SaveSteps steps;
+  steps.copy = held.Copier();
+  w.SaveHandler().SetSteps(steps);
+  Soon([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+    QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+  });
   ClickSave(w);
   EXPECT_TRUE(w.Quitting());
-  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
-  EXPECT_EQ(w.TxtDate().Text(), kSaving);
+  EXPECT_EQ(w.TxtDate().Text(), Progress(0, 4));
   EXPECT_EQ(w.List1().ListCount(), 4);
+
+  held.released = true;
+  form_.reset();  // waits for the copy under way
+  EXPECT_EQ(held.calls, 1);
+  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
 }
 
-TEST_F(Saving, TicksAndAChangeOfFolderDuringTheSaveCopyOnlyWhatWasThere) {
-  // The walk is still going when the save starts: the photos kept during the
-  // save are not copied, and the save ends the run.
-  const QStringList photos = AddPhotos(8);
-  Form1& w = Open();
-  ASSERT_TRUE(w.Dir1().SetPath(photos_));
-  int keptAtClick = -1;
-  int fileAtClick = -1;
-  AfterFile save(w, 2, [&] {
-    Soon([&] {
-      keptAtClick = w.SelectionCount();
-      fileAtClick = w.File1().ListIndex();
-      ClickSave(w);
-    });
-  });
-  QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1().isActive(); }));
-  ASSERT_GE(keptAtClick, 1);
-  ASSERT_GT(w.File1().ListIndex(), fileAtClick) << "no tick came during the save";
-  EXPECT_EQ(Names(backupPath_), QStringList(photos.mid(0, keptAtClick)).replaceInStrings(photos_ + "/", ""));
-  EXPECT_EQ(w.LblNbrphot().text(), QString::number(keptAtClick));
-  EXPECT_EQ(w.List1().ListCount(), 0);
-  EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+TEST_F(Saving, TheQuitCrossStillActsWhileTheCopiesAreWrittenToTheDisk) {
+  AddPhotos(2);
+  Form1& w = OpenAndWalk();
 
-  // A change of folder between two copies empties the selection: the copies
-  // left to do find no entry, and the save finds nothing to report.
-  Walk(w);
-  ASSERT_EQ(w.SelectionCount(), 8);
-  const QString empty = place_.filePath("empty");
-  ASSERT_TRUE(QDir().mkpath(empty));
-  Soon([&] { ASSERT_TRUE(w.Dir1().SetPath(empty)); });
+  std::atomic<bool> flushing{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> returned{false};
+  SaveSteps steps;
+  steps.flush = [&](const std::string&) {
+    flushing = true;
+    WaitFor(released);
+    returned = true;
+    return std::error_code();
+  };
+  w.SaveHandler().SetSteps(steps);
+  bool shown = false;
+  Soon([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
+    shown = QTest::qWaitFor([&] { return w.TxtDate().Text() == kFlushing; });
+    QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+  });
   ClickSave(w);
-  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
-  EXPECT_EQ(w.TxtDate().Text(), kNothing);
-  EXPECT_EQ(w.LblNbrphot().text(), "8");
-  ExpectSaveEnded(w);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(w.Quitting());
+  EXPECT_EQ(w.TxtDate().Text(), kFlushing) << "no outcome is told for a flush that did not end";
+  EXPECT_EQ(w.List1().ListCount(), 2);
+
+  // The program ending need not wait for the flush; this test waits, since the
+  // flush it put in place uses its own variables.
+  form_.reset();
+  released = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
 }
 
 }  // namespace

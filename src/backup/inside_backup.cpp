@@ -1,0 +1,93 @@
+#include "backup/inside_backup.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+namespace ordalis {
+namespace {
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+};
+
+std::string RealPath(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Walks a real folder path up to the root, looking for the backup folder's identity.
+class Walker {
+ public:
+  explicit Walker(Identity backup) : backup_(backup) {}
+
+  bool RealFolderInside(const std::string& real) {
+    const auto known = byRealFolder_.find(real);
+    if (known != byRealFolder_.end()) return known->second;
+    bool inside = false;
+    std::string folder = real;
+    while (!folder.empty()) {
+      struct stat info {};
+      if (::stat(folder.c_str(), &info) == 0 && info.st_dev == backup_.device &&
+          info.st_ino == backup_.inode) {
+        inside = true;
+        break;
+      }
+      if (folder == "/") break;
+      folder = std::string(FolderOf(folder));
+    }
+    byRealFolder_.emplace(real, inside);
+    return inside;
+  }
+
+  bool PhotoInside(const std::string& photo) {
+    struct stat own {};
+    if (::lstat(photo.c_str(), &own) != 0) return false;
+    if (S_ISLNK(own.st_mode)) {
+      const std::string real = RealPath(photo);
+      return !real.empty() && RealFolderInside(std::string(FolderOf(real)));
+    }
+    // The photos of a selection mostly share one folder: it is resolved once.
+    const std::string folder(FolderOf(photo));
+    const auto known = byFolder_.find(folder);
+    if (known != byFolder_.end()) return known->second;
+    const std::string real = RealPath(folder);
+    const bool inside = !real.empty() && RealFolderInside(real);
+    byFolder_.emplace(folder, inside);
+    return inside;
+  }
+
+ private:
+  Identity backup_;
+  std::unordered_map<std::string, bool> byFolder_;
+  std::unordered_map<std::string, bool> byRealFolder_;
+};
+
+}  // namespace
+
+bool AnyPhotoInside(const std::vector<std::string>& photos, const std::string& backup) {
+  if (backup.empty()) return false;
+  std::string bare = backup;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  struct stat info {};
+  if (::lstat(bare.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  Walker walker(Identity{info.st_dev, info.st_ino});
+  for (const std::string& photo : photos) {
+    if (!photo.empty() && walker.PhotoInside(photo)) return true;
+  }
+  return false;
+}
+
+}  // namespace ordalis
