@@ -128,7 +128,8 @@ std::size_t PeakHeapOfReading(const std::string& path) {
   return peakBytes.load() - before;
 }
 
-// Peak resident memory of ordalis-exif printing path, its output thrown away.
+// Peak resident memory of ordalis-exif printing path, its output thrown away. An
+// upper bound: the pages of this process at the fork count until the exec.
 long PeakKilobytesOfTool(const std::string& path) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -152,35 +153,41 @@ bool ReportWorstCases() {
   char pattern[] = "/tmp/ordalis-worst-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return false;
   const std::filesystem::path folder = pattern;
+  // Written first and let go, so that this process is small when it forks the command.
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const ordalis::test::WorstCase& c : ordalis::test::WorstCases()) {
+    cases.emplace_back(c.name, (folder / (std::string(c.name) + ".jpg")).string());
+    std::ofstream(cases.back().second, std::ios::binary) << c.bytes;
+  }
+  std::vector<double> toolMegabytes;
+  for (const auto& [name, path] : cases) toolMegabytes.push_back(static_cast<double>(PeakKilobytesOfTool(path)) / 1024);
+  const double toolOnAPhoto = static_cast<double>(PeakKilobytesOfTool(photos.front())) / 1024;
 
   std::vector<double> samples;
   for (const std::string& photo : photos) samples.push_back(SecondsPerReading(photo, 5, 20));
   std::sort(samples.begin(), samples.end());
   const double median = samples[samples.size() / 2];
-  const std::string medianPhoto = photos.empty() ? std::string() : photos.front();
   std::printf("\nmedian sample photo: %.1f us per reading; ordalis-exif on a sample photo: %.1f MB\n", median * 1e6,
-              static_cast<double>(PeakKilobytesOfTool(medianPhoto)) / 1024);
+              toolOnAPhoto);
   std::printf("%-18s %10s %8s %11s %13s %10s\n", "worst case", "ms", "ratio", "work units", "reader heap", "tool RSS");
 
   double slowest = 0;
   double mostMegabytes = 0;
   std::string slowestName;
-  for (const ordalis::test::WorstCase& c : ordalis::test::WorstCases()) {
-    const std::string path = (folder / (std::string(c.name) + ".jpg")).string();
-    std::ofstream(path, std::ios::binary) << c.bytes;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [name, path] = cases[i];
     const double seconds = SecondsPerReading(path, 5, 1);
     ordalis::TextList list;
     ordalis::ReadingCost cost;
     ordalis::ReadExif(path, list, ".", cost);
     const double heap = static_cast<double>(PeakHeapOfReading(path)) / (1024 * 1024);
-    const double tool = static_cast<double>(PeakKilobytesOfTool(path)) / 1024;
-    std::printf("%-18s %10.2f %8.0f %11lld %10.1f MB %7.1f MB\n", std::string(c.name).c_str(), seconds * 1e3,
-                seconds / median, static_cast<long long>(cost.work), heap, tool);
+    std::printf("%-18s %10.2f %8.0f %11lld %10.1f MB %7.1f MB\n", name.c_str(), seconds * 1e3, seconds / median,
+                static_cast<long long>(cost.work), heap, toolMegabytes[i]);
     if (seconds > slowest) {
       slowest = seconds;
-      slowestName = c.name;
+      slowestName = name;
     }
-    mostMegabytes = std::max({mostMegabytes, heap, tool});
+    mostMegabytes = std::max({mostMegabytes, heap, toolMegabytes[i]});
   }
   std::filesystem::remove_all(folder);
   std::printf("slowest worst case (%s) / median sample photo = %.0f (goal: at most 1000)\n", slowestName.c_str(),

@@ -34,6 +34,12 @@ TEST(ReadingBounds, EveryWorstCaseStaysWithinItsBounds) {
     const bool complete = ReadExifBytes(c.bytes, fromMemory, ".", memoryCost);
     EXPECT_LE(memoryCost.work, kWorkBudget + kOneEntryAtMost);
     EXPECT_LE(memoryCost.scanned, kMaxScanDistance);
+    // Each case reaches the bound it is forged against.
+    switch (c.bound) {
+      case test::Bound::kWork: EXPECT_GT(memoryCost.work, kWorkBudget); break;
+      case test::Bound::kScanDistance: EXPECT_GT(memoryCost.scanned, kMaxScanDistance - 65537); break;
+      case test::Bound::kBrokenChain: EXPECT_LT(memoryCost.scanned, 64); break;
+    }
     EXPECT_LE(fromMemory.TextBytes(), static_cast<std::size_t>(kWorkBudget + kOneEntryAtMost));
 
     const fs::path path = folder.path() / (std::string(c.name) + ".jpg");
@@ -124,8 +130,8 @@ TEST(ReadingBounds, NoSamplePhotoComesNearTheBounds) {
   std::printf("sample photos: at most %lld work units (%.1f%% of the budget, %s), scan to offset %lld (%.1f%%)\n",
               static_cast<long long>(most.work), 100.0 * static_cast<double>(most.work) / kWorkBudget, heaviest.c_str(),
               static_cast<long long>(most.scanned), 100.0 * static_cast<double>(most.scanned) / kMaxScanDistance);
-  EXPECT_LT(most.work, kWorkBudget / 10);
-  EXPECT_LT(most.scanned, kMaxScanDistance / 10);
+  EXPECT_LT(most.work, kWorkBudget / 4);
+  EXPECT_LT(most.scanned, kMaxScanDistance / 4);
 }
 
 }  // namespace

@@ -332,8 +332,8 @@ INT32_MIN = -(2**31)
 # Bounds of one reading: the walk's work (one unit per byte decoded, described or
 # written, ENTRY_WORK per entry) and how far the segment scan looks.
 ENTRY_WORK = 128
-WORK_BUDGET = 64 * 65536
-MAX_SCAN_DISTANCE = 1 << 20
+WORK_BUDGET = 32 * 65536
+MAX_SCAN_DISTANCE = 256 << 10
 
 # Number texts are written as the C locale writes them; the tool is run under LC_ALL=C.
 DECIMAL_SEPARATOR = b"."

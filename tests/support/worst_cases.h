@@ -12,9 +12,13 @@
 
 namespace ordalis::test {
 
+// The bound that ends the reading of a worst case.
+enum class Bound { kWork, kScanDistance, kBrokenChain };
+
 struct WorstCase {
   std::string_view name;
   std::string_view pins;
+  Bound bound;
   std::string bytes;
 };
 
@@ -48,13 +52,13 @@ inline std::string RepeatedWalks() {
   return Around(tiff + Number(kI, 0, 4));
 }
 
-// 300 text entries, each pointing at the same 62 KB run of one control byte.
+// 300 text entries, each pointing at the same 61 KB run of one control byte.
 inline std::string ControlText() {
   constexpr std::uint32_t n = 300;
   const std::uint32_t run = 8 + 2 + 12 * n + 4;
   std::string tiff = Header(8) + Number(kI, n, 2);
-  for (std::uint32_t i = 0; i < n; ++i) tiff += RawEntry(0x010E, 2, 62000, run);
-  return Around(tiff + Number(kI, 0, 4) + std::string(62000, '\x01'));
+  for (std::uint32_t i = 0; i < n; ++i) tiff += RawEntry(0x010E, 2, 65527 - run, run);
+  return Around(tiff + Number(kI, 0, 4) + std::string(65527 - run, '\x01'));
 }
 
 // One entry whose value text is the whole block in hex, then 65,535 entries
@@ -97,39 +101,41 @@ inline std::string ManyEntries() {
 
 // A JFIF segment, then zeros: where the first marker should be stands a byte
 // that cannot begin one (on disk the same head before gigabytes of zeros).
-inline std::string ZerosAfterJfif() { return Bytes({0xFF, 0xD8}) + JfifSegment() + std::string(std::size_t{2} << 20, '\0'); }
+inline std::string ZerosAfterJfif() { return Bytes({0xFF, 0xD8}) + JfifSegment() + std::string(std::size_t{1} << 20, '\0'); }
 
 // Empty segments of four bytes each, for megabytes: the scan steps the least
 // distance per marker it reads.
 inline std::string EmptySegments() {
   std::string file = Bytes({0xFF, 0xD8});
-  for (int i = 0; i < (1 << 20); ++i) file += Bytes({0xFF, 0xFE, 0x00, 0x02});
+  for (int i = 0; i < (1 << 18); ++i) file += Bytes({0xFF, 0xFE, 0x00, 0x02});
   return file;
 }
 
 // Fill bytes only: every marker FF FF with a length of FF FF.
-inline std::string FillBytes() { return Bytes({0xFF, 0xD8}) + std::string(std::size_t{4} << 20, '\xFF'); }
+inline std::string FillBytes() { return Bytes({0xFF, 0xD8}) + std::string(std::size_t{1} << 20, '\xFF'); }
 
 }  // namespace worst
 
 inline std::vector<WorstCase> WorstCases() {
   return {
       {"repeated_walks", "the work budget against pointers that walk the same hex-described entries again",
-       worst::RepeatedWalks()},
+       Bound::kWork, worst::RepeatedWalks()},
       {"control_text", "list and output memory against many lines of one long run of control bytes",
-       worst::ControlText()},
+       Bound::kWork, worst::ControlText()},
       {"carried_text", "the work budget against entries past the block that repeat a long value text",
-       worst::CarriedText()},
+       Bound::kWork, worst::CarriedText()},
       {"user_comments", "the work budget against user comments that each read to the end of the block",
-       worst::UserComments()},
+       Bound::kWork, worst::UserComments()},
       {"described_digits", "descriptions count the text they read: long digit runs read as numbers",
-       worst::DescribedDigits()},
+       Bound::kWork, worst::DescribedDigits()},
       {"many_entries", "the share of each entry against chained IFDs of 65,535 entries with no bytes",
-       worst::ManyEntries()},
-      {"zeros_after_jfif", "the segment scan stops at a byte that cannot begin a marker", worst::ZerosAfterJfif()},
+       Bound::kWork, worst::ManyEntries()},
+      {"zeros_after_jfif", "the segment scan stops at a byte that cannot begin a marker",
+       Bound::kBrokenChain, worst::ZerosAfterJfif()},
       {"empty_segments", "the segment scan stops after its distance bound however short the segments",
-       worst::EmptySegments()},
-      {"fill_bytes", "the segment scan stops after its distance bound on FF bytes alone", worst::FillBytes()},
+       Bound::kScanDistance, worst::EmptySegments()},
+      {"fill_bytes", "the segment scan stops after its distance bound on FF bytes alone",
+       Bound::kScanDistance, worst::FillBytes()},
   };
 }
 
