@@ -15,17 +15,25 @@
 
 namespace {
 
-// One file for the whole run, rewritten for each input.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
+// One file for the whole run, rewritten for each input. It is unlinked at once
+// and read through its descriptor's name, so that no run leaves it behind,
+// however the fuzzer ends.
+struct Scratch {
+  int fd = -1;
+  std::string path;
+};
+
+const Scratch& ScratchFile() {
+  static const Scratch scratch = [] {
     char pattern[] = "/tmp/ordalis-fuzz-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    std::atexit([] { ::unlink(ScratchPath().c_str()); });
-    return std::string(pattern);
+    Scratch s;
+    s.fd = ::mkstemp(pattern);
+    if (s.fd < 0) std::abort();
+    ::unlink(pattern);
+    s.path = "/proc/self/fd/" + std::to_string(s.fd);
+    return s;
   }();
-  return path;
+  return scratch;
 }
 
 [[noreturn]] void Differ(const char* what, int line) {
@@ -37,15 +45,14 @@ const std::string& ScratchPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string& path = ScratchPath();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) std::abort();
+  const Scratch& scratch = ScratchFile();
+  if (::ftruncate(scratch.fd, 0) != 0) std::abort();
   for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, size - done);
+    const ssize_t n = ::pwrite(scratch.fd, bytes.data() + done, size - done, static_cast<off_t>(done));
     if (n <= 0) std::abort();
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  const std::string& path = scratch.path;
 
   ordalis::TextList fromFile;
   ordalis::TextList fromBytes;
