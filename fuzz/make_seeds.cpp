@@ -1,10 +1,12 @@
 // Writes forged photos into a folder, as seeds for the fuzzer: both byte
-// orders, every field type, sub-IFDs, descriptions and the usual segments.
+// orders, every field type, sub-IFDs, descriptions and the usual segments, and
+// the forged worst cases under their own names.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "support/jpeg_builder.h"
+#include "support/worst_cases.h"
 
 using namespace ordalis;
 using namespace ordalis::test;
@@ -39,5 +41,8 @@ int main(int argc, char** argv) {
   }
   write(Bytes({0xFF, 0xD8, 0xFF, 0xD9}));
   write(Jpeg(JfifSegment()));
+  for (const WorstCase& c : WorstCases()) {
+    std::ofstream(folder / ("worst_" + std::string(c.name) + ".jpg"), std::ios::binary) << c.bytes;
+  }
   return 0;
 }

@@ -1,6 +1,6 @@
-// ordalis-exif FILE|FOLDER...: prints the metadata list of each photo, as the
-// window's sort run reads it, with every byte a terminal could act on escaped.
-#include <algorithm>
+// ordalis-exif [--] FILE|FOLDER...: prints the metadata list of each photo, as the
+// window's sort run reads it, line by line as it goes, with every byte a terminal
+// could act on escaped, in the paths as in the lines.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,16 +12,22 @@
 #include <unistd.h>
 
 #include "exif/read_exif.h"
+#include "listing/file_listing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Escaped(std::string_view line) {
+constexpr std::string_view kUsage =
+    "usage: ordalis-exif [--] FILE|FOLDER...\n"
+    "Prints the metadata list of each photo, as the window reads it; a folder\n"
+    "stands for its *.jpg files, in the order of the window's file list.\n";
+
+// Printable ASCII stays; the backslash and every other byte become \\ and \xHH,
+// so that neither a file's bytes nor its name can forge a line or move a terminal.
+void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(line.size());
-  for (const char c : line) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\\') {
       out += "\\\\";
@@ -33,46 +39,33 @@ std::string Escaped(std::string_view line) {
       out += kDigits[byte & 0x0F];
     }
   }
-  return out;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return lower;
+void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void Complain(std::string_view what, std::string_view path) {
+  std::string message = "ordalis-exif: ";
+  message += what;
+  AppendEscaped(message, path);
+  message += '\n';
+  std::fwrite(message.data(), 1, message.size(), stderr);
 }
 
-// The folder's regular files named *.jpg, letter case ignored, in the order the
-// window's file list shows them.
-bool ListPhotos(const std::string& folder, std::vector<std::string>& names) {
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code statError;
-    if (!it->is_regular_file(statError)) continue;
-    std::string name = it->path().filename().string();
-    if (name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".jpg") names.push_back(std::move(name));
-  }
-  if (error) return false;
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = Lower(a), lb = Lower(b);
-    return la != lb ? la < lb : a < b;
-  });
-  return true;
-}
-
-void Print(const std::string& path) {
-  ordalis::TextList list;
+// Each line goes out as soon as it is made: the output of a file is never held
+// whole, whatever the file makes the reader write.
+void Print(const std::string& path, ordalis::TextList& list, std::string& line) {
   const bool complete = ordalis::ReadExif(path, list);
-  std::string out = "== " + path + (complete ? " true\n" : " false\n");
+  line.assign("== ");
+  AppendEscaped(line, path);
+  line += complete ? " true\n" : " false\n";
+  Write(line);
   for (int i = 0; i < list.ListCount(); ++i) {
-    out += std::to_string(list.ItemData(i));
-    out += '\t';
-    out += Escaped(list.List(i));
-    out += '\n';
+    line.assign(std::to_string(list.ItemData(i)));
+    line += '\t';
+    AppendEscaped(line, list.List(i));
+    line += '\n';
+    Write(line);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 bool Readable(const std::string& path) {
@@ -82,30 +75,53 @@ bool Readable(const std::string& path) {
   return true;
 }
 
+int UsageError(std::string_view why, std::string_view argument) {
+  if (!why.empty()) Complain(why, argument);
+  std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: ordalis-exif FILE|FOLDER...\n", stderr);
-    return 2;
-  }
-  int status = 0;
+  // Options come first and "--" ends them, so that any name can be read.
+  std::vector<std::string> paths;
+  bool optionsOver = false;
   for (int a = 1; a < argc; ++a) {
-    const std::string argument = argv[a];
+    const std::string_view argument = argv[a];
+    if (!optionsOver && argument.starts_with('-')) {
+      if (argument == "--") {
+        optionsOver = true;
+      } else if (argument == "-h" || argument == "--help") {
+        Write(kUsage);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      } else {
+        return UsageError("unknown option ", argument);
+      }
+      continue;
+    }
+    paths.emplace_back(argument);
+  }
+  if (paths.empty()) return UsageError("", "");
+
+  int status = 0;
+  ordalis::TextList list;
+  std::string line;
+  for (const std::string& argument : paths) {
     std::error_code error;
     if (fs::is_directory(argument, error)) {
-      std::vector<std::string> names;
-      if (!ListPhotos(argument, names)) {
-        std::fprintf(stderr, "ordalis-exif: cannot list the folder %s\n", argument.c_str());
+      const auto names = ordalis::ListFiles(argument, ordalis::kPhotoPatterns);
+      if (!names) {
+        Complain("cannot list the folder ", argument);
         status = 1;
         continue;
       }
       const std::string prefix = argument.ends_with('/') ? argument : argument + "/";
-      for (const std::string& name : names) Print(prefix + name);
+      for (const std::string& name : *names) Print(prefix + name, list, line);
     } else if (Readable(argument)) {
-      Print(argument);
+      Print(argument, list, line);
     } else {
-      std::fprintf(stderr, "ordalis-exif: cannot read %s\n", argument.c_str());
+      Complain("cannot read ", argument);
       status = 1;
     }
   }

@@ -10,6 +10,7 @@
 #include "exif/decode.h"
 #include "exif/describe.h"
 #include "exif/file_head.h"
+#include "exif/reading_bounds.h"
 #include "exif/tag_names.h"
 
 namespace ordalis {
@@ -20,12 +21,6 @@ constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::int32_t kAscii = 2;
 constexpr std::int32_t kUndefined = 7;
 constexpr std::int32_t kUserCommentSize = 65536;
-
-// Bounds against hostile files only: an IFD walked from several pointers with a
-// count of 65535 could otherwise fill the list without end. Four full IFDs
-// (IFD0, Exif, GPS, Interoperability) fit within them.
-constexpr std::int64_t kMaxEntries = 4 * 65535;
-constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
 
 // The whole file held in memory, read the same way as a file on disk.
 struct MemoryFile {
@@ -72,8 +67,8 @@ std::optional<std::int32_t> PointerNumber(std::string_view text) {
 // entry to entry, so that a step that fails leaves the value of the entry before.
 class IfdWalk {
  public:
-  IfdWalk(std::string_view block, ByteOrder order, std::string_view separator, TextList& list)
-      : block_(block), order_(order), separator_(separator), list_(list) {}
+  IfdWalk(std::string_view block, ByteOrder order, std::string_view separator, TextList& list, std::int64_t& work)
+      : block_(block), order_(order), separator_(separator), list_(list), work_(work) {}
 
   // False when a bound stopped the walk before its end.
   bool Run() {
@@ -125,12 +120,13 @@ class IfdWalk {
       if (const auto count = OrderedInt32(*bytes, order_)) entryCount_ = *count;
     }
     for (std::int64_t i = 0; i < entryCount_; ++i) {
-      if (++entriesVisited_ > kMaxEntries) return false;
+      if (work_ > kWorkBudget) return false;
+      work_ += kEntryWork;
       const std::int64_t position = std::int64_t{offset} + 2 + 12 * i;
       if (position <= std::numeric_limits<std::int32_t>::max()) {
         if (const auto bytes = Cut(block_, position, 12)) entry_ = *bytes;
       }
-      if (!WalkEntry(kind)) return false;
+      WalkEntry(kind);
     }
     return true;
   }
@@ -143,14 +139,16 @@ class IfdWalk {
     }
   }
 
-  // A step that fails leaves the value text as it was.
-  void SetValueText(std::optional<std::string> text) {
+  // A step that fails leaves the value text as it was; its bytes in and out are
+  // counted all the same.
+  void SetValueText(std::size_t bytesIn, std::optional<std::string> text) {
+    work_ += static_cast<std::int64_t>(bytesIn + (text ? text->size() : 0));
     if (!text) return;
     ownText_ = std::move(*text);
     valueText_ = ownText_;
   }
 
-  bool WalkEntry(int kind) {
+  void WalkEntry(int kind) {
     const std::string_view tag = Field(entry_, 0, 2);
     tagSize_ = tag.size();
     tag.copy(tag_.data(), tag.size());
@@ -172,15 +170,17 @@ class IfdWalk {
         // walk, rather than copied (a user comment runs to the end of the block).
         if (textual) {
           valueText_ = bytes;
+          work_ += 2 * static_cast<std::int64_t>(bytes.size());
         } else {
-          SetValueText(DecodeValue(fieldType_, bytes, order_, separator_));
+          SetValueText(bytes.size(), DecodeValue(fieldType_, bytes, order_, separator_));
         }
       }
     } else {
       const std::string_view stored = valueField.substr(0, static_cast<std::size_t>(entrySize_));
-      SetValueText(DecodeValue(fieldType_, textual ? std::string(stored) : OrderBytes(stored, order_), order_, separator_));
+      SetValueText(stored.size(),
+                   DecodeValue(fieldType_, textual ? std::string(stored) : OrderBytes(stored, order_), order_, separator_));
     }
-    if (describe_) SetValueText(DescribeValue(tagBytes, valueText_, separator_));
+    if (describe_) SetValueText(valueText_.size(), DescribeValue(tagBytes, valueText_, separator_));
 
     static constexpr std::array<std::string_view, 3> kPointerLabels = {"Exif IFD", "GPS IFD", "Interoperability IFD"};
     for (int slot = kExifSlot; slot <= kInteropSlot; ++slot) {
@@ -189,26 +189,25 @@ class IfdWalk {
       if (const auto text = DecodeValue(fieldType_, raw, order_, separator_)) {
         if (const auto pointer = PointerNumber(*text)) slots_[slot] = *pointer;
       }
-      return true;
+      return;
     }
 
     line_.assign(label).append(" = ").append(valueText_.substr(0, valueText_.find('\0')));
-    if (list_.TextBytes() + line_.size() > kMaxListBytes) return false;
+    work_ += static_cast<std::int64_t>(line_.size());
     const int index = list_.AddItem(line_);
     if (const auto number = Int32Of(tagBytes)) list_.SetItemData(index, *number);
-    return true;
   }
 
   const std::string_view block_;
   const ByteOrder order_;
   const std::string_view separator_;
   TextList& list_;
+  std::int64_t& work_;
 
   std::array<std::int32_t, 3> slots_{};
   std::array<std::int32_t, 16> recentWalks_{};
   std::size_t recentCount_ = 0;
   std::set<std::int32_t> walkedSet_;
-  std::int64_t entriesVisited_ = 0;
 
   std::string_view entry_;  // into the block, which outlives the walk
   std::int32_t entryCount_ = 0;
@@ -231,19 +230,21 @@ bool Report(TextList& list, std::string_view line) {
 bool IsApplicationSegment(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xF0) == 0xE0; }
 
 template <typename Source>
-bool ReadFrom(Source& file, TextList& list, std::string_view separator) {
+bool ReadFrom(Source& file, TextList& list, std::string_view separator, ReadingCost& cost) {
   list.Clear();
   if (file.Read(0, 3) != std::string_view("\xFF\xD8\xFF", 3)) return Report(list, kNotJpeg);
 
   // Segments are stepped over by their lengths up to the first application
   // segment that carries the Exif identifier; the image data starts at SOS.
   bool metApplicationSegment = false;
-  for (std::int64_t marker = 2;;) {
+  // A byte other than FF cannot begin a marker: the chain is broken there.
+  for (std::int64_t marker = 2; marker <= kMaxScanDistance;) {
+    cost.scanned = marker;
     const std::string_view markerBytes = file.Read(marker, 2);
     if (markerBytes.size() < 2) break;
     const auto first = static_cast<std::uint8_t>(markerBytes[0]);
     const auto second = static_cast<std::uint8_t>(markerBytes[1]);
-    if (first == 0xFF && second == kStartOfScan) break;
+    if (first != 0xFF || second == kStartOfScan) break;
     const bool application = IsApplicationSegment(first, second);
     metApplicationSegment = metApplicationSegment || application;
     const std::string_view lengthBytes = file.Read(marker + 2, 2);
@@ -263,7 +264,7 @@ bool ReadFrom(Source& file, TextList& list, std::string_view separator) {
       } else {
         return Report(list, kUnknownHeader);
       }
-      return IfdWalk(block, order, separator, list).Run();
+      return IfdWalk(block, order, separator, list, cost.work).Run();
     }
     marker += 2 + length;
   }
@@ -273,6 +274,12 @@ bool ReadFrom(Source& file, TextList& list, std::string_view separator) {
 }  // namespace
 
 bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator) {
+  ReadingCost cost;
+  return ReadExif(path, list, decimalSeparator, cost);
+}
+
+bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator, ReadingCost& cost) {
+  cost = {};
   // One window per thread, kept from reading to reading: fresh pages for each
   // photo would cost more than reading it.
   thread_local const std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(FileHead::kWindowCapacity);
@@ -281,12 +288,18 @@ bool ReadExif(const std::string& path, TextList& list, std::string_view decimalS
     list.Clear();
     return Report(list, kNotJpeg);
   }
-  return ReadFrom(file, list, decimalSeparator);
+  return ReadFrom(file, list, decimalSeparator, cost);
 }
 
 bool ReadExifBytes(std::string_view file, TextList& list, std::string_view decimalSeparator) {
+  ReadingCost cost;
+  return ReadExifBytes(file, list, decimalSeparator, cost);
+}
+
+bool ReadExifBytes(std::string_view file, TextList& list, std::string_view decimalSeparator, ReadingCost& cost) {
+  cost = {};
   MemoryFile memory{file};
-  return ReadFrom(memory, list, decimalSeparator);
+  return ReadFrom(memory, list, decimalSeparator, cost);
 }
 
 }  // namespace ordalis

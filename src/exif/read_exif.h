@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "exif/number_text.h"
+#include "exif/reading_bounds.h"
 #include "exif/text_list.h"
 
 namespace ordalis {
@@ -18,8 +19,8 @@ inline constexpr std::string_view kUnknownHeader = "Unknown/Error Header Format"
 inline constexpr std::string_view kMotorolaHeader = "Motarola Header Format - Might have prob's";
 
 // Empties list and fills it from the file at path. True when the walk of the IFDs
-// was completed, false when the reading stopped early (with a report line, or
-// without one when a hostile file would make the list grow without bound).
+// was completed, false when the reading stopped early: with a report line, or
+// without one when the walk met the work budget of a reading.
 // Reads only the head of the file, up to the end of its Exif segment.
 bool ReadExif(const std::string& path, TextList& list,
               std::string_view decimalSeparator = UserDecimalSeparator());
@@ -27,5 +28,9 @@ bool ReadExif(const std::string& path, TextList& list,
 // The same reading over the bytes of a whole file held in memory.
 bool ReadExifBytes(std::string_view file, TextList& list,
                    std::string_view decimalSeparator = UserDecimalSeparator());
+
+// The same two readings, telling what they spent against their bounds.
+bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator, ReadingCost& cost);
+bool ReadExifBytes(std::string_view file, TextList& list, std::string_view decimalSeparator, ReadingCost& cost);
 
 }  // namespace ordalis

@@ -71,8 +71,7 @@ void SortRun::File1_Click() {
     folder_ = folder;
     folderBytes_ = QFile::encodeName(folder + QLatin1Char('/')).toStdString();
   }
-  const QByteArray name = QFile::encodeName(file1_.FileName());
-  photoPath_.assign(folderBytes_).append(name.constData(), static_cast<std::size_t>(name.size()));
+  photoPath_.assign(folderBytes_).append(file1_.FileNameBytes());
   AnalysePhoto();
 }
 

@@ -235,15 +235,15 @@ TEST(ReadExif, HostileFilesAreBounded) {
   }
   TextList list;
   EXPECT_FALSE(ReadExifBytes(Jpeg(ExifSegment(chain)), list, "."));
-  EXPECT_LE(list.ListCount(), 4 * 65535);
+  EXPECT_LE(list.TextBytes(), static_cast<std::size_t>(2 * kWorkBudget));
 
   // One large value repeated by every entry past the block.
   const std::string big(60000, 'A');
   std::string repeat = "II" + Number(kI, 42, 2) + Number(kI, 8 + big.size(), 4) + big;
   repeat += Number(kI, 0xFFFF, 2) + Number(kI, 0x1234, 2) + Number(kI, 7, 2) + Number(kI, big.size(), 4) + Number(kI, 8, 4);
   EXPECT_FALSE(ReadExifBytes(Jpeg(ExifSegment(repeat)), list, "."));
-  EXPECT_LE(list.TextBytes(), std::size_t{16} << 20);
-  EXPECT_GT(list.ListCount(), 100);
+  EXPECT_LE(list.TextBytes(), static_cast<std::size_t>(2 * kWorkBudget));
+  EXPECT_GT(list.ListCount(), 10);
 }
 
 TEST(ReadExif, ReadsFilesOnDisk) {

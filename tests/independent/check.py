@@ -91,6 +91,14 @@ def cases(work, corpus):
         ("relative path", [os.path.relpath(os.path.join(folder, intel))]),
         ("path with doubled and dot parts", [folder + "//./" + motorola]),
         ("folder given with a dot part", [folder + "/."]),
+        ("help", ["--help"]),
+        ("short help", ["-h"]),
+        ("help after a file", [os.path.join(folder, intel), "-h"]),
+        ("unknown option", ["-x", os.path.join(folder, intel)]),
+        ("options ended", ["--", os.path.join(folder, "-dash.jpg")]),
+        ("options ended, nothing after", ["--"]),
+        ("a name like an option", ["-dash.jpg"]),
+        ("a name that forges lines", [os.path.join(folder, "new\n== forged true\n0\tline.jpg")]),
         ("byte orders in turn", [os.path.join(folder, n) for n in (motorola, intel, motorola, names[0], intel)]),
     ]
     return result

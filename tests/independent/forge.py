@@ -712,14 +712,18 @@ def forged_files(corpus=None):
 
 
 def write_listing_extras(folder, names):
-    """Entries that only the listing of a folder tells apart: letter case, non-photos, links."""
+    """Entries that only the listing of a folder tells apart: letter case, non-photos, links,
+    hidden photos, names that are not UTF-8 and names that would forge the output."""
     first = os.path.join(folder, names[0])
     with open(first, "rb") as f:
         data = f.read()
     for name in ("Upper.JPG", "Mixed.Jpg", "ab.jpg", "Ab.jpg", "aB.jpg", "not_a_photo.txt", "photo.jpeg",
-                 "dotless_jpg", ".jpg"):
+                 "dotless_jpg", ".jpg", ".hidden.jpg", "-dash.jpg", "new\n== forged true\n0\tline.jpg",
+                 "escape\x1b[31m.jpg"):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    with open(os.fsencode(folder) + b"/caf\xe9.jpg", "wb") as f:
+        f.write(data)
     os.mkdir(os.path.join(folder, "folder.jpg"))
     with open(os.path.join(folder, "folder.jpg", "inner.jpg"), "wb") as f:
         f.write(data)

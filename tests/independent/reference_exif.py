@@ -329,8 +329,11 @@ USER_COMMENTS = b"User comments"
 
 INT32_MAX = 2**31 - 1
 INT32_MIN = -(2**31)
-MAX_ENTRIES = 262140
-MAX_LIST_BYTES = 16 * 1024 * 1024
+# Bounds of one reading: the walk's work (one unit per byte decoded, described or
+# written, ENTRY_WORK per entry) and how far the segment scan looks.
+ENTRY_WORK = 128
+WORK_BUDGET = 32 * 65536
+MAX_SCAN_DISTANCE = 256 << 10
 
 # Number texts are written as the C locale writes them; the tool is run under LC_ALL=C.
 DECIMAL_SEPARATOR = b"."
@@ -519,19 +522,15 @@ def pointer_number(text):
 
 
 class MetadataList:
-    """Lines with their item data, bounded in total size."""
+    """Lines with their item data; append gives the length of the line kept."""
 
     def __init__(self):
         self.lines = []
-        self.stored = 0
 
     def append(self, text, item=0):
         text = text.split(b"\0", 1)[0]
-        if self.stored + len(text) > MAX_LIST_BYTES:
-            return False
-        self.stored += len(text)
         self.lines.append((item, text))
-        return True
+        return len(text)
 
 
 def _find_tiff_block(f):
@@ -541,10 +540,10 @@ def _find_tiff_block(f):
         return None, REPORT_NOT_JPEG
     position = 2
     met_application = False
-    while True:
+    while position <= MAX_SCAN_DISTANCE:
         f.seek(position)
         marker = f.read(2)
-        if len(marker) < 2 or marker == b"\xff\xda":
+        if len(marker) < 2 or marker[0] != 0xFF or marker == b"\xff\xda":
             break
         is_application = marker[0] == 0xFF and 0xE0 <= marker[1] <= 0xEF
         if is_application:
@@ -598,7 +597,7 @@ def _walk(tiff, out):
     entry = b""
     field_type = count = entry_size = 0
     text = b""
-    visited = 0
+    work = 0
     while True:
         if ifd_offset >= 0:
             n = number_of(order(tiff[ifd_offset:ifd_offset + 2]))
@@ -606,9 +605,9 @@ def _walk(tiff, out):
                 entry_count = n
         labels, marked, fallback = DICTIONARIES[kind]
         for i in range(entry_count):
-            if visited == MAX_ENTRIES:
+            if work > WORK_BUDGET:
                 return False
-            visited += 1
+            work += ENTRY_WORK
             position = ifd_offset + 2 + 12 * i
             if 0 <= position <= INT32_MAX:
                 entry = tiff[position:position + 12]
@@ -629,7 +628,9 @@ def _walk(tiff, out):
                     entry_size = 65536
                 value_offset = int32(number_of(order(entry[8:12])))
                 if value_offset is not None:
-                    value = decode_value(field_type, tiff[value_offset:value_offset + entry_size], order)
+                    data = tiff[value_offset:value_offset + entry_size]
+                    value = decode_value(field_type, data, order)
+                    work += len(data) + (len(value) if value is not None else 0)
                     if value is not None:
                         text = value
             else:
@@ -637,10 +638,12 @@ def _walk(tiff, out):
                 if field_type not in (2, 7):
                     data = order(data)
                 value = decode_value(field_type, data, order)
+                work += len(data) + (len(value) if value is not None else 0)
                 if value is not None:
                     text = value
             if key in marked:
                 description = describe_value(tag_bytes, text)
+                work += len(text) + (len(description) if description is not None else 0)
                 if description is not None:
                     text = description
             slot = POINTER_SLOTS.get(label)
@@ -651,8 +654,7 @@ def _walk(tiff, out):
                     slots[slot] = target
                 continue
             item = number_of(tag_bytes)
-            if not out.append(label + b" = " + text, item if item is not None else 0):
-                return False
+            work += out.append(label + b" = " + text, item if item is not None else 0)
         next_ifd = None
         for k in range(3):
             if slots[k] != 0:
@@ -666,6 +668,10 @@ def _walk(tiff, out):
         walked.add(ifd_offset)
 
 
+USAGE = ("usage: ordalis-exif [--] FILE|FOLDER...\n"
+         "Prints the metadata list of each photo, as the window reads it; a folder\n"
+         "stands for its *.jpg files, in the order of the window's file list.\n")
+
 _ESCAPED = re.compile(rb"[^\x20-\x5b\x5d-\x7e]")
 
 
@@ -674,11 +680,15 @@ def _escape_byte(match):
     return b"\\\\" if c == 0x5C else b"\\x%02X" % c
 
 
+def escape(text):
+    return _ESCAPED.sub(_escape_byte, text)
+
+
 def dump_file(path):
     ok, out = read_exif(path)
-    parts = [b"== " + path + (b" true\n" if ok else b" false\n")]
+    parts = [b"== " + escape(path) + (b" true\n" if ok else b" false\n")]
     for item, text in out.lines:
-        parts.append(b"%d\t%s\n" % (item, _ESCAPED.sub(_escape_byte, text)))
+        parts.append(b"%d\t%s\n" % (item, escape(text)))
     return b"".join(parts)
 
 
@@ -686,7 +696,7 @@ def _listed_photos(folder):
     photos = []
     for name in os.listdir(folder):
         path = folder + (b"" if folder.endswith(b"/") else b"/") + name
-        if name.lower().endswith(b".jpg") and os.path.isfile(path):
+        if not name.startswith(b".") and name.lower().endswith(b".jpg") and os.path.isfile(path):
             photos.append((name.lower(), name, path))
     photos.sort()
     return [path for _, _, path in photos]
@@ -694,10 +704,22 @@ def _listed_photos(folder):
 
 def run(arguments):
     """(stdout bytes, stderr text, exit status) of the command for these byte-string arguments."""
-    if not arguments:
-        return b"", "usage: ordalis-exif FILE|FOLDER...\n", 2
-    out, err, status = [], [], 0
+    paths = []
+    options_over = False
     for argument in arguments:
+        if not options_over and argument.startswith(b"-"):
+            if argument == b"--":
+                options_over = True
+            elif argument in (b"-h", b"--help"):
+                return USAGE.encode("ascii"), "", 0
+            else:
+                return b"", "ordalis-exif: unknown option %s\n%s" % (escape(argument).decode("ascii"), USAGE), 2
+            continue
+        paths.append(argument)
+    if not paths:
+        return b"", USAGE, 2
+    out, err, status = [], [], 0
+    for argument in paths:
         try:
             if os.path.isdir(argument):
                 out.extend(dump_file(p) for p in _listed_photos(argument))
@@ -707,7 +729,7 @@ def run(arguments):
                 continue
         except OSError:
             pass
-        err.append("cannot read %s\n" % os.fsdecode(argument))
+        err.append("ordalis-exif: cannot read %s\n" % escape(argument).decode("ascii"))
         status = 1
     return b"".join(out), "".join(err), status
 

@@ -27,44 +27,6 @@
 namespace ordalis::test {
 namespace {
 
-// --- wildcard patterns -------------------------------------------------------
-
-struct WildcardCase {
-  const char* pattern;
-  const char* name;
-  bool matches;
-};
-
-TEST(Wildcard, MatchesStarsAndQuestionMarksIgnoringCase) {
-  for (const WildcardCase& c : std::vector<WildcardCase>{
-           {"*.jpg", "photo.jpg", true},
-           {"*.jpg", "PHOTO.JPG", true},
-           {"*.JPG", "photo.Jpg", true},
-           {"*.jpg", "photo.jpeg", false},
-           {"*.jpg", "photo.jpg.txt", false},
-           {"*.jpg", ".jpg", true},
-           {"?.jpg", "a.jpg", true},
-           {"?.jpg", "ab.jpg", false},
-           {"a*b*c", "aXbYbZc", true},
-           {"a*b*c", "aXbYbZ", false},
-           {"*", "", true},
-           {"", "a", false},
-           {"[a].jpg", "a.jpg", false},  // brackets are plain characters
-           {"É*.jpg", "été.JPG", true},
-           // Many stars against a long near-miss: must answer, not explode.
-           {"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-       }) {
-    EXPECT_EQ(MatchesWildcard(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.matches)
-        << c.pattern << " vs " << c.name;
-  }
-}
-
-TEST(Wildcard, SplitsPatternListsAndDropsEmptyOnes) {
-  EXPECT_EQ(SplitPatterns(";*.jpg"), QStringList{"*.jpg"});
-  EXPECT_EQ(SplitPatterns(" *.jpg ; *.png;;"), (QStringList{"*.jpg", "*.png"}));
-  EXPECT_TRUE(SplitPatterns(";").isEmpty());
-}
-
 // --- file list ---------------------------------------------------------------
 
 class FileListTest : public ::testing::Test {

@@ -1,12 +1,9 @@
 #include "ui/toolkit/file_list.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
 #include <QStringListModel>
 
-#include <algorithm>
-
+#include "listing/file_listing.h"
 #include "ui/toolkit/folder.h"
 
 namespace ordalis {
@@ -43,23 +40,14 @@ void FileList::SetPattern(const QString& patterns) {
 }
 
 void FileList::Relist() {
-  const QStringList patterns = SplitPatterns(pattern_);
-  QStringList names;
-  // Files only: no folders, no hidden entries, nothing that is not a regular
-  // file once links are followed.
-  QDirIterator it(path_, QDir::Files | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    const QString name = it.fileName();
-    const bool matches = std::any_of(patterns.cbegin(), patterns.cend(), [&](const QString& p) {
-      return MatchesWildcard(p, name);
-    });
-    if (matches) names.append(name);
-  }
-  std::sort(names.begin(), names.end(), NameLess);
-  names_ = names;
+  // The same listing as ordalis-exif's, names kept as bytes: a name that is not
+  // valid UTF-8 is read and copied under its own bytes, only shown otherwise.
+  names_ = ListFiles(QFile::encodeName(path_).toStdString(), pattern_.toStdString()).value_or(std::vector<std::string>{});
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(names_.size()));
+  for (const std::string& name : names_) shown.append(QString::fromUtf8(name));
   index_ = -1;
-  model_->setStringList(names_);
+  model_->setStringList(shown);
   showTimer_.stop();
   ShowSelection();
 }
@@ -75,7 +63,11 @@ bool FileList::SetListIndex(int index) {
 QString FileList::FileName() const { return List(index_); }
 
 QString FileList::List(int index) const {
-  return (index >= 0 && index < ListCount()) ? names_[index] : QString();
+  return (index >= 0 && index < ListCount()) ? QString::fromUtf8(names_[static_cast<std::size_t>(index)]) : QString();
+}
+
+std::string_view FileList::FileNameBytes() const {
+  return (index_ >= 0 && index_ < ListCount()) ? std::string_view(names_[static_cast<std::size_t>(index_)]) : std::string_view{};
 }
 
 void FileList::ShowSelection() {

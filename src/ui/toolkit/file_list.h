@@ -1,12 +1,16 @@
-// A file list: the regular files of one folder whose names match a set of
-// wildcard patterns, with a current index that code moves and that raises Click
-// before the setting returns.
+// A file list: the files of one folder that match a set of wildcard patterns, as
+// the shared folder listing gives them, with a current index that code moves and
+// that raises Click before the setting returns.
 #pragma once
 
 #include <QListView>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QStringListModel;
 
@@ -33,9 +37,12 @@ class FileList : public QListView {
   // Raises Click before returning, also while the list is disabled for the user.
   // An index outside -1 .. ListCount()-1 is refused and raises nothing.
   bool SetListIndex(int index);
-  // The selected file's name, empty when none is selected.
+  // The selected file's name as shown, empty when none is selected. A name that
+  // is not valid UTF-8 shows the replacement character where its bytes are not.
   QString FileName() const;
   QString List(int index) const;
+  // The selected file's name as the file system's bytes: the name to open it by.
+  std::string_view FileNameBytes() const;
 
  signals:
   void Click();
@@ -46,7 +53,7 @@ class FileList : public QListView {
 
   QString path_;
   QString pattern_ = QStringLiteral("*");
-  QStringList names_;
+  std::vector<std::string> names_;
   int index_ = -1;
   QStringListModel* model_;
   // A run moves the selection once per timer tick; the view follows once per

@@ -15,8 +15,6 @@ QChar FoldAscii(QChar c) {
   return (u >= u'A' && u <= u'Z') ? QChar(static_cast<char16_t>(u - u'A' + u'a')) : c;
 }
 
-bool SameLetter(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
-
 }  // namespace
 
 bool CanList(const QString& folder) {
@@ -40,40 +38,6 @@ bool NameLess(const QString& a, const QString& b) {
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
-}
-
-bool MatchesWildcard(QStringView pattern, QStringView name) {
-  // Greedy walk with one backtrack point: linear in practice and never
-  // exponential, whatever the number of stars.
-  qsizetype p = 0;
-  qsizetype n = 0;
-  qsizetype starAt = -1;
-  qsizetype resumeAt = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == u'*') {
-      starAt = p++;
-      resumeAt = n;
-    } else if (p < pattern.size() && (pattern[p] == u'?' || SameLetter(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (starAt >= 0) {
-      p = starAt + 1;
-      n = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
-QStringList SplitPatterns(const QString& patterns) {
-  QStringList result;
-  for (const QString& part : patterns.split(u';')) {
-    const QString pattern = part.trimmed();
-    if (!pattern.isEmpty()) result.append(pattern);
-  }
-  return result;
 }
 
 }  // namespace ordalis

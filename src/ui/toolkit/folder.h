@@ -1,10 +1,8 @@
-// Folder helpers shared by the folder and file lists: whether a folder can be
-// listed at all, its clean absolute form, and file-name ordering and matching.
+// Folder helpers shared by the folder, drive and file lists: whether a folder can
+// be listed at all, its clean absolute form, and the order of folder names.
 #pragma once
 
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 
 namespace ordalis {
 
@@ -17,11 +15,5 @@ QString CleanFolder(const QString& folder);
 // Names ordered with ASCII letter case ignored; names equal that way fall back
 // to their raw order, so the order never depends on the locale.
 bool NameLess(const QString& a, const QString& b);
-
-// "*" and "?" wildcards, letter case ignored; every other character is literal.
-bool MatchesWildcard(QStringView pattern, QStringView name);
-
-// The non-empty patterns of a ";"-separated list, blanks around each removed.
-QStringList SplitPatterns(const QString& patterns);
 
 }  // namespace ordalis

@@ -1,0 +1,60 @@
+// Photo names that are not valid UTF-8, through the real window: listed (shown
+// with the replacement character), read, kept and copied under their own bytes.
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "photo_run.h"
+#include "ui/toolkit/dir_list.h"
+#include "window_fixture.h"
+
+namespace ordalis::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ByteNames : public WindowTest {};
+
+TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const fs::path folder = fs::path(place.path().toStdString());
+  const std::string latin1 = "\xE9t\xE9.jpg";  // "été.jpg" in Latin-1
+  const std::string photo = DatedPhoto("2009:09:05 12:34:56");
+  std::ofstream(folder / latin1, std::ios::binary) << photo;
+  std::ofstream(folder / "a.jpg", std::ios::binary) << DatedPhoto("2009:09:05 08:00:00");
+  std::ofstream(folder / ".hidden.jpg", std::ios::binary) << photo;
+
+  Form1& w = Open();
+  SetCriteria(w, {true, "5", true, "septembre", true, "2009"});
+  ASSERT_TRUE(w.Dir1().SetPath(place.path()));
+  ASSERT_EQ(w.File1().ListCount(), 2);
+  EXPECT_EQ(w.File1().List(1), QString::fromUtf8("\xEF\xBF\xBDt\xEF\xBF\xBD.jpg"));
+
+  Walk(w);
+  ASSERT_EQ(w.List1().ListCount(), 2);
+  EXPECT_EQ(w.List1().List(1), place.path().toStdString() + "/" + latin1);
+
+  ASSERT_TRUE(w.CmdEnregistre().isEnabled());
+  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.CmdEnregistre().isEnabled(); }));
+  const fs::path backup = fs::path(backup_.path().toStdString());
+  EXPECT_EQ(ReadBytes(backup / latin1), photo);
+  EXPECT_TRUE(fs::exists(backup / "a.jpg"));
+  EXPECT_FALSE(fs::exists(backup / ".hidden.jpg"));
+}
+
+}  // namespace
+}  // namespace ordalis::test
