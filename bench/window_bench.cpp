@@ -50,7 +50,7 @@ constexpr double kPeakGoalMb = 150;
 
 class FixedCalendar final : public Calendar {
  public:
-  Today Now() const override { return Today{5, 9, 2009, "septembre"}; }
+  Today Now() const override { return Today{5, 9, 2009}; }
 };
 
 std::string Ascii(const std::string& text) { return text + std::string(1, '\0'); }
@@ -187,7 +187,7 @@ struct Scratch {
 void RunTicksUntil(Form1& form, const std::function<bool()>& done) {
   QEventLoop loop;
   const QMetaObject::Connection check =
-      QObject::connect(&form.Timer1(), &QTimer::timeout, &loop, [&] {
+      QObject::connect(&form.Timer1(), &RunTimer::timeout, &loop, [&] {
         if (done()) loop.quit();
       });
   loop.exec();

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +16,7 @@
 
 #include "backup/copy_photo.h"
 #include "backup/delete_dir.h"
+#include "ui/toolkit/run_timer.h"
 #include "ui/toolkit/status_box.h"
 
 namespace ordalis {
@@ -110,7 +110,7 @@ class Raised {
 }  // namespace
 
 Save::Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-           QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre,
+           QLabel& lblNbrphot, RunTimer& timer1, QPushButton& cmdEnregistre,
            const std::string& backupFolder, std::function<bool()> quitting)
     : list1_(list1),
       selectionCount_(selectionCount),

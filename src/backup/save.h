@@ -9,10 +9,10 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace ordalis {
 
+class RunTimer;
 class StatusBox;
 
 class Save {
@@ -20,7 +20,7 @@ class Save {
   // Everything the save may touch. quitting tells whether the user has asked to
   // end the program while the save let the window's events through.
   Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-       QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre,
+       QLabel& lblNbrphot, RunTimer& timer1, QPushButton& cmdEnregistre,
        const std::string& backupFolder, std::function<bool()> quitting);
 
   void CmdEnregistre_Click();
@@ -36,7 +36,7 @@ class Save {
   StatusBox& txtDate_;
   QLabel& label4_;
   QLabel& lblNbrphot_;
-  QTimer& timer1_;
+  RunTimer& timer1_;
   QPushButton& cmdEnregistre_;
   const std::string& backupFolder_;
   std::function<bool()> quitting_;

@@ -32,6 +32,7 @@
 #include "ui/toolkit/drive_list.h"
 #include "ui/toolkit/file_list.h"
 #include "ui/toolkit/status_box.h"
+#include "ui/window_manager.h"
 
 namespace ordalis {
 namespace {
@@ -335,6 +336,7 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   GoToStartFolder();
   Form_Load();
   dir1_->setFocus();
+  AskForNoTaskBarEntry(*this);
 }
 
 Form1::~Form1() = default;
@@ -413,7 +415,7 @@ void Form1::WireEvents() {
   label3_->installEventFilter(this);
 
   connect(cmdTri_, &QPushButton::clicked, this, [this] { Guarded([this] { CmdTri_Click(); }); });
-  connect(&timer1_, &QTimer::timeout, this, [this] { Guarded([this] { Timer1_Timer(); }); });
+  connect(&timer1_, &RunTimer::timeout, this, [this] { Guarded([this] { Timer1_Timer(); }); });
   connect(file1_, &FileList::Click, this, [this] { Guarded([this] { File1_Click(); }); });
   connect(cmdEnregistre_, &QPushButton::clicked, this,
           [this] { Guarded([this] { CmdEnregistre_Click(); }); });
@@ -444,6 +446,8 @@ bool Form1::event(QEvent* event) {
       return true;
     }
     sinceDrawn_.start();
+    // The status box's new lines go into the same picture as the count.
+    txtDate_->ShowPending();
   }
   return QWidget::event(event);
 }
@@ -486,13 +490,9 @@ void Form1::Label3_MouseDown(Qt::MouseButton button) { Drag(button); }
 
 void Form1::Drag(Qt::MouseButton button) {
   if (button != Qt::LeftButton) return;
-  // On top from the first drag for the rest of the run. The flag goes to the
-  // existing native window: setting it through the widget would hide the window
-  // and remake it, losing the press that the move needs.
-  if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    if (QWindow* window = windowHandle()) window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
-  }
+  // On top from the first drag for the rest of the run, asked of the existing
+  // native window: remaking it would lose the press that the move needs.
+  KeepAboveOtherWindows(*this);
   if (QWindow* window = windowHandle()) window->startSystemMove();
 }
 
@@ -512,6 +512,7 @@ void Form1::Dir1_Change() {
   file1_->SetListIndex(-1);
   selectionCount_ = 0;
   list1_.Clear();
+  sortRun_->FolderChanged();
 
   drive1_->ShowDriveOf(folder);
   lastFolderOfDrive_[drive1_->Drive()] = folder;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -226,22 +227,71 @@ TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
   EXPECT_EQ(w.LblNbrphot().text(), "3");
 }
 
-TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingTickAfterTick) {
+TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingAndLeavesTheRunOnAtRest) {
   Form1& w = Open();
   const QString folder = Folder("empty");
   WriteFile(folder + "/notes.txt", DatedPhoto("2009:09:05 12:34:56"));
   ASSERT_TRUE(w.Dir1().SetPath(folder));
 
-  QSignalSpy ticks(&w.Timer1(), &QTimer::timeout);
   QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1().IsTicking(); }));
+  EXPECT_TRUE(w.Timer1().isActive());
   EXPECT_EQ(w.File1().ListIndex(), -1);
   EXPECT_EQ(w.TxtDate().Text(), "");
   EXPECT_EQ(w.LblNbrphot().text(), "0");
   EXPECT_TRUE(w.Label4().isVisible());
   EXPECT_EQ(w.Label4().text(), "photo sélectionnée");
   EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+}
+
+// Once the last file is read no tick is left on its way, so the window costs
+// nothing at rest; the run is still on, and a new folder is walked at once.
+TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
+  Form1& w = Open();
+  const QString first = Folder("first");
+  const QString second = Folder("second");
+  AddPhotos(first, {"2009:09:05 00:00:00", "2009:09:05 00:00:01", "2009:09:05 00:00:02"});
+  const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:03", "2009:09:05 00:00:04"});
+  ASSERT_TRUE(w.Dir1().SetPath(first));
+
+  bool tickingAfterLast = true;
+  AfterFile last(w, 2, [&] { tickingAfterLast = w.Timer1().IsTicking(); });
+  Walk(w);
+  ASSERT_TRUE(last.Done());
+  EXPECT_FALSE(tickingAfterLast);
+  EXPECT_FALSE(w.Timer1().IsTicking());
   EXPECT_TRUE(w.Timer1().isActive());
+  EXPECT_EQ(w.LblNbrphot().text(), "3");
+
+  ASSERT_TRUE(w.Dir1().SetPath(second));
+  EXPECT_TRUE(w.Timer1().IsTicking());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w) && !w.Timer1().IsTicking(); }));
+  EXPECT_EQ(Selection(w), inSecond);
+  EXPECT_EQ(w.LblNbrphot().text(), "2");
+
+  // After a save the run is off: a new folder starts nothing.
+  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+  EXPECT_FALSE(w.Timer1().isActive());
+  ASSERT_TRUE(w.Dir1().SetPath(first));
+  EXPECT_FALSE(w.Timer1().IsTicking());
+  EXPECT_EQ(w.File1().ListIndex(), -1);
+}
+
+// Under any locale and in any month, the criteria set at start-up keep the
+// photos taken today.
+TEST_F(SortRun, TheStartUpCriteriaKeepTodaysPhotosUnderAnEnglishLocaleInAugust) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  calendar_.Set(15, 8, 2010);
+  Form1& w = Open();
+  QLocale::setDefault(previous);
+  const QString folder = Folder("today");
+  const QStringList p = AddPhotos(folder, {"2010:08:15 09:00:00", "2010:08:14 09:00:00"});
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  Walk(w);
+  EXPECT_EQ(Selection(w), p.mid(0, 1));
+  EXPECT_EQ(w.TxtDate().Text(), "15 aout 2010\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/toolkit/status_box.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,12 +35,23 @@ void GroupLines(QString& shown, int linesInLastBlock) {
 StatusBox::StatusBox(QWidget* parent) : QPlainTextEdit(parent) {
   // Programmatic appends must not pile up in an undo history the user never asked for.
   setUndoRedoEnabled(false);
+  // The user may type into the box, but Tab moves on to the next control.
+  setTabChangesFocus(true);
+  // A long path has no blank to break at; it is broken anywhere rather than
+  // hidden past the right edge.
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   QTextOption option = document()->defaultTextOption();
   option.setAlignment(Qt::AlignHCenter);
   document()->setDefaultTextOption(option);
   flushTimer_.setSingleShot(true);
   flushTimer_.setInterval(kFrameMilliseconds);
-  connect(&flushTimer_, &QTimer::timeout, this, &StatusBox::Flush);
+  connect(&flushTimer_, &QTimer::timeout, this, &StatusBox::ShowPending);
+  // Only the user's own moves of the scroll bar (arrows, dragging, the wheel)
+  // decide whether appended lines are followed.
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+    const QScrollBar* bar = verticalScrollBar();
+    followEnd_ = bar->sliderPosition() >= bar->maximum();
+  });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (!writing_) TakeUserEdit();
   });
@@ -53,6 +65,8 @@ void StatusBox::SetText(const QString& text) {
   writing_ = true;
   setPlainText(ForDisplay(text_));
   writing_ = false;
+  verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+  followEnd_ = true;
 }
 
 void StatusBox::AppendText(const QString& text) {
@@ -61,10 +75,9 @@ void StatusBox::AppendText(const QString& text) {
   if (!flushTimer_.isActive()) flushTimer_.start();
 }
 
-void StatusBox::Flush() {
+void StatusBox::ShowPending() {
+  flushTimer_.stop();
   if (pending_.isEmpty()) return;
-  QScrollBar* bar = verticalScrollBar();
-  const bool followEnd = bar->value() == bar->maximum();
   writing_ = true;
   QString shown = ForDisplay(pending_);
   GroupLines(shown, static_cast<int>(document()->lastBlock().text().count(QChar::LineSeparator)) + 1);
@@ -73,7 +86,11 @@ void StatusBox::Flush() {
   cursor.insertText(shown);
   writing_ = false;
   pending_.clear();
-  if (followEnd) bar->setValue(bar->maximum());
+  // Lines added inside the last block leave the number of blocks as it was, and
+  // the scroll bar's range is then not told that the text grew.
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
+  if (followEnd_) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void StatusBox::TakeUserEdit() {
