@@ -112,7 +112,9 @@ constexpr std::array kControls = {
                kDarkGrey, FontSize::Window, 0},
     ControlRow{"Label4", Kind::Label, 5280, 2400, 1935, 255, "", kNone, kNone, FontSize::Bold825,
                kHidden},
-    ControlRow{"LblNbrphot", Kind::Label, 4800, 2400, 375, 255, "", kNone, kNone,
+    // Wider to the left than it was drawn, over empty background, so that a
+    // count of millions shows whole, ending where it did, beside its caption.
+    ControlRow{"LblNbrphot", Kind::Label, 4320, 2400, 855, 255, "", kNone, kNone,
                FontSize::Bold825, kRightAligned},
     ControlRow{"LblSelecDate", Kind::Label, 4560, 1680, 2895, 255, "Trier selon date ci-dessus",
                kNone, kNone, FontSize::Bold975, kCentred},
@@ -142,9 +144,12 @@ constexpr std::array kControls = {
                FontSize::Window, kHand | kChecked},
     ControlRow{"CmdTri", Kind::ColourButton, 5280, 2040, 1455, 255, "Trier", kTeal, kNone,
                FontSize::Window, kHand},
-    ControlRow{"CmdEnregistre", Kind::ColourButton, 5280, 3840, 1455, 255, "Enregistrer", kTeal,
+    // The status box is wider and a line taller than it was drawn, over empty
+    // background, and "Enregistrer" lower by as much, so that a save's whole
+    // message, the backup folder's path included, can be read at once.
+    ControlRow{"CmdEnregistre", Kind::ColourButton, 5280, 4080, 1455, 255, "Enregistrer", kTeal,
                kNone, FontSize::Window, kHand | kDisabled},
-    ControlRow{"TxtDate", Kind::StatusBox, 4560, 2760, 2895, 975,
+    ControlRow{"TxtDate", Kind::StatusBox, 4335, 2760, 3315, 1215,
                "Dates des photos sélectionnées\r\n", kLightCyan, kNone, FontSize::Bold825, kCentred},
     ControlRow{"Cmdquit", Kind::PictureButton, 7440, 240, 255, 255, "", kNone, kNone,
                FontSize::Window, kHand, 0, 0, " Quitter "},

@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidgetItem>
 #include <QWindow>
 
@@ -82,7 +85,8 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
 TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
   Form1& w = Open();
   EXPECT_EQ(w.Cmdquit().geometry(), QRect(496, 16, 17, 17));
-  EXPECT_EQ(w.TxtDate().geometry(), QRect(304, 184, 193, 65));
+  EXPECT_EQ(w.TxtDate().geometry(), QRect(289, 184, 221, 81));
+  EXPECT_EQ(w.CmdEnregistre().geometry(), QRect(352, 272, 97, 17));
   EXPECT_EQ(w.Dir1().geometry(), QRect(16, 72, 129, 201));
   EXPECT_EQ(w.File1().geometry(), QRect(160, 48, 121, 227));
   EXPECT_EQ(w.TxtMois().geometry(), QRect(348, 56, 67, 19));
@@ -145,6 +149,48 @@ TEST_F(Layout, SavesAPictureOfTheWindow) {
   Form1& w = Open();
   const QString path = QStringLiteral(ORDALIS_UI_SHOT_DIR "/form1.png");
   EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+}
+
+// A save's message, with a line naming the backup folder, is read whole at once,
+// from its first line.
+TEST_F(Layout, TheStatusBoxShowsASavesWholeMessage) {
+  Form1& w = Open();
+  StatusBox& box = w.TxtDate();
+  for (int i = 0; i < 40; ++i) box.AppendText("05 mai 2009\r\n");
+  box.ShowPending();
+  box.SetText(QString::fromUtf8(
+      "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
+      "  ATTENTION\r\n"
+      "celui-ci est effacé et remplacé à chaque nouvel enregistrement.\r\n"
+      "/home/utilisateur/Ordalis/Sauvegarde Ordalis"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(box.verticalScrollBar()->maximum(), 0);
+  QTextCursor end(box.document());
+  end.movePosition(QTextCursor::End);
+  EXPECT_LE(box.cursorRect(end).bottom(), box.viewport()->height());
+  EXPECT_GE(box.document()->defaultFont().pointSizeF(), 7.0) << "smaller than legible";
+}
+
+// Every digit of a count in the millions shows, beside its caption.
+TEST_F(Layout, TheCountShowsEveryDigitBesideItsCaption) {
+  Form1& w = Open();
+  QLabel& count = w.LblNbrphot();
+  for (const char* digits : {"1", "10000", "33000", "1000000", "9999999"}) {
+    SCOPED_TRACE(digits);
+    count.setText(digits);
+    const int width = QFontMetrics(count.font()).horizontalAdvance(digits);
+    EXPECT_LE(width, count.contentsRect().width());
+  }
+  EXPECT_EQ(count.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  const int gap = w.Label4().geometry().left() - count.geometry().right();
+  EXPECT_GT(gap, 0);
+  EXPECT_LE(gap, 10);
+  EXPECT_EQ(count.geometry().top(), w.Label4().geometry().top());
+  // It lies over bare background only.
+  for (QWidget* other : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != &count) EXPECT_FALSE(other->geometry().intersects(count.geometry())) << other->objectName().toStdString();
+  }
 }
 
 // --- drive and folder --------------------------------------------------------

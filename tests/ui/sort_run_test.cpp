@@ -4,6 +4,9 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -292,6 +295,49 @@ TEST_F(SortRun, TheStartUpCriteriaKeepTodaysPhotosUnderAnEnglishLocaleInAugust) 
   Walk(w);
   EXPECT_EQ(Selection(w), p.mid(0, 1));
   EXPECT_EQ(w.TxtDate().Text(), "15 aout 2010\r\n");
+}
+
+// Whenever the window draws the count, the status box in the same picture holds
+// every date kept so far, the newest in view.
+TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
+  Form1& w = Open();
+  const QString folder = Folder("photos");
+  AddPhotos(folder, std::vector<const char*>(40, "2009:09:05 12:34:56"));
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  struct Spy : QObject {
+    Form1* w;
+    int pictures = 0;
+    std::vector<std::string> faults;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return false;
+      ++pictures;
+      const StatusBox& box = w->TxtDate();
+      const int count = w->LblNbrphot().text().toInt();
+      const int shownLines = box.document()->toPlainText().count(QChar('\n')) +
+                             box.document()->toPlainText().count(QChar::LineSeparator);
+      QTextCursor end(box.document());
+      end.movePosition(QTextCursor::End);
+      const QRect last = box.cursorRect(end);
+      if (shownLines != count || box.HasPending()) {
+        faults.push_back("count " + std::to_string(count) + ", lines shown " + std::to_string(shownLines));
+      } else if (last.top() < 0 || last.bottom() > box.viewport()->height()) {
+        faults.push_back("count " + std::to_string(count) + ", the end out of view");
+      }
+      return false;
+    }
+  } spy;
+  spy.w = &w;
+  w.LblNbrphot().installEventFilter(&spy);
+  Walk(w);
+  // The last picture too, once the run rests.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > 0 && !w.TxtDate().HasPending(); }));
+  const int before = spy.pictures;
+  w.LblNbrphot().update();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > before; }));
+  w.LblNbrphot().removeEventFilter(&spy);
+  EXPECT_EQ(w.LblNbrphot().text(), "40");
+  EXPECT_TRUE(spy.faults.empty()) << spy.faults.front();
 }
 
 }  // namespace

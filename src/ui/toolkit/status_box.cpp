@@ -5,12 +5,17 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QFont>
 #include <QTextOption>
 
 namespace ordalis {
 namespace {
 
 constexpr int kFrameMilliseconds = 16;
+
+// The smallest a whole message may be written to fit the box.
+constexpr qreal kSmallestPointSize = 7.0;
+constexpr qreal kPointSizeStep = 0.25;
 
 // A block of its own for every line costs the document more than a sort run
 // spends reading the photo; lines shown together share blocks of a few lines,
@@ -43,6 +48,8 @@ StatusBox::StatusBox(QWidget* parent) : QPlainTextEdit(parent) {
   QTextOption option = document()->defaultTextOption();
   option.setAlignment(Qt::AlignHCenter);
   document()->setDefaultTextOption(option);
+  // The box is small: its text keeps close to the frame.
+  document()->setDocumentMargin(2);
   flushTimer_.setSingleShot(true);
   flushTimer_.setInterval(kFrameMilliseconds);
   connect(&flushTimer_, &QTimer::timeout, this, &StatusBox::ShowPending);
@@ -64,9 +71,36 @@ void StatusBox::SetText(const QString& text) {
   shownEndsInCr_ = false;
   writing_ = true;
   setPlainText(ForDisplay(text_));
+  FitToView();
   writing_ = false;
   verticalScrollBar()->setValue(verticalScrollBar()->minimum());
   followEnd_ = true;
+}
+
+// A message written whole (the save's) is read at a glance when all of it is in
+// view: its font is made smaller, a little at a time, until it fits, but never
+// below what stays legible; past that the scroll bar shows the rest.
+void StatusBox::FitToView() {
+  QFont fitted = font();
+  SetDocumentFont(fitted);
+  if (!isVisible()) return;
+  while (verticalScrollBar()->maximum() > 0 &&
+         fitted.pointSizeF() - kPointSizeStep >= kSmallestPointSize) {
+    fitted.setPointSizeF(fitted.pointSizeF() - kPointSizeStep);
+    SetDocumentFont(fitted);
+  }
+}
+
+void StatusBox::SetDocumentFont(const QFont& font) {
+  document()->setDefaultFont(font);
+  TellTheScrollBarTheTextChanged();
+}
+
+// Lines laid out anew inside the same blocks leave the number of blocks as it
+// was, and the scroll bar's range is then not told that the text changed.
+void StatusBox::TellTheScrollBarTheTextChanged() {
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
 }
 
 void StatusBox::AppendText(const QString& text) {
@@ -86,10 +120,7 @@ void StatusBox::ShowPending() {
   cursor.insertText(shown);
   writing_ = false;
   pending_.clear();
-  // Lines added inside the last block leave the number of blocks as it was, and
-  // the scroll bar's range is then not told that the text grew.
-  QAbstractTextDocumentLayout* layout = document()->documentLayout();
-  emit layout->documentSizeChanged(layout->documentSize());
+  TellTheScrollBarTheTextChanged();
   if (followEnd_) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

@@ -3,6 +3,7 @@
 // Appending costs the same however long the text has grown.
 #pragma once
 
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
@@ -34,6 +35,9 @@ class StatusBox : public QPlainTextEdit {
   // Display form of a piece of the exact text; a "\r" that ended the previous
   // piece has already made its line break.
   QString ForDisplay(const QString& piece);
+  void FitToView();
+  void SetDocumentFont(const QFont& font);
+  void TellTheScrollBarTheTextChanged();
 
   QString text_;
   // Appended to text_ but not yet shown: the screen follows once per frame, so
