@@ -1,5 +1,6 @@
 // The main window as a whole: its layout and start state, drive and folder
 // navigation, dragging, quitting, and a picture of it for people to look at.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -104,20 +105,45 @@ TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
   EXPECT_EQ(w.CmdTri().palette().color(QPalette::Button), QColor(0, 192, 192));
 }
 
-TEST_F(Layout, TabGoesThroughTheControlsInTheirOrder) {
+// Tab pressed as the user presses it: round the window in the layout's order,
+// past the status box without typing into it, and back to the folder list.
+TEST_F(Layout, TabGoesRoundEveryControlInOrderAndNeverTypesIntoTheStatusBox) {
   Form1& w = Open();
-  const QStringList expected{"Dir1",     "File1",    "Drive1",   "TxtJour",  "VScrollJ", "CheckJ",
-                             "TxtMois",  "VScrollM", "TxtAnnee", "VScrollA", "CheckM",   "CheckA",
-                             "CmdTri",   "CmdEnregistre", "TxtDate", "Cmdquit"};
-  QStringList chain;
-  QWidget* widget = &w.Dir1();
-  do {
-    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
-      chain.append(widget->objectName());
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const QString status = w.TxtDate().Text();
+  const auto pressTabs = [&](Qt::Key key, int times) {
+    QStringList visited;
+    for (int i = 0; i < times; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      visited.append(QApplication::focusWidget()->objectName());
     }
-    widget = widget->nextInFocusChain();
-  } while (widget != &w.Dir1());
-  EXPECT_EQ(chain, expected);
+    return visited;
+  };
+
+  // File1 is disabled for the user, and "Enregistrer" until a photo is kept.
+  const QStringList round{"Drive1",   "TxtJour", "VScrollJ", "CheckJ",  "TxtMois",
+                          "VScrollM", "TxtAnnee", "VScrollA", "CheckM", "CheckA",
+                          "CmdTri",   "TxtDate", "Cmdquit",  "Dir1"};
+  ASSERT_EQ(QApplication::focusWidget(), &w.Dir1());
+  EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(round.size())), round);
+  EXPECT_EQ(w.TxtDate().Text(), status);
+
+  w.CmdEnregistre().setEnabled(true);
+  QStringList withSave = round;
+  withSave.insert(withSave.indexOf("TxtDate"), "CmdEnregistre");
+  EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(withSave.size())), withSave);
+
+  // Shift+Tab goes back the same way.
+  QStringList back{"Cmdquit", "TxtDate", "CmdEnregistre", "CmdTri"};
+  EXPECT_EQ(pressTabs(Qt::Key_Backtab, 4), back);
+  EXPECT_EQ(w.TxtDate().Text(), status);
+
+  // The user may still type into the status box.
+  w.TxtDate().setFocus();
+  w.TxtDate().moveCursor(QTextCursor::End);
+  QTest::keyClicks(&w.TxtDate(), "note");
+  EXPECT_EQ(w.TxtDate().Text(), status + "note");
 }
 
 // The window draws at most once per frame: changes coming faster than that are
