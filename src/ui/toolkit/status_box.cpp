@@ -1,11 +1,11 @@
 #include "ui/toolkit/status_box.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QFont>
 #include <QTextOption>
 
 namespace ordalis {
