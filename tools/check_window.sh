@@ -44,7 +44,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-(cd "$work" && exec "$OLDPWD/$program") >"$work/ordalis.log" 2>&1 &
+(cd "$work" && exec "$OLDPWD/$program") >"${ORDALIS_LOG:-$work/ordalis.log}" 2>&1 &
 pids+=($!)
 window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Ordalis'\$" | head -n1)
 [ -n "$window" ] || { echo "the window did not appear"; cat "$work/ordalis.log"; exit 1; }

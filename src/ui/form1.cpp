@@ -498,7 +498,7 @@ void Form1::Drag(Qt::MouseButton button) {
   // On top from the first drag for the rest of the run, asked of the existing
   // native window: remaking it would lose the press that the move needs.
   KeepAboveOtherWindows(*this);
-  if (QWindow* window = windowHandle()) window->startSystemMove();
+  StartMoveWithThePointer(*this);
 }
 
 void Form1::Drive1_Change() {

@@ -1,11 +1,13 @@
 #include "ui/window_manager.h"
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #ifdef ORDALIS_HAVE_XCB
 #include <xcb/xcb.h>
@@ -28,6 +30,17 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   const xcb_atom_t atom = reply->atom;
   std::free(reply);
   return atom;
+}
+
+// Where the window's top-left corner really is on the screen, asked of the X server.
+std::optional<QPoint> ScreenPosition(xcb_connection_t* connection, xcb_window_t window,
+                                     xcb_window_t root) {
+  xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+  if (reply == nullptr) return std::nullopt;
+  const QPoint position(reply->dst_x, reply->dst_y);
+  std::free(reply);
+  return position;
 }
 
 xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
@@ -87,6 +100,23 @@ void KeepAboveOtherWindows(QWidget& window) {
   if (QWindow* handle = window.windowHandle()) {
     handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
   }
+}
+
+void StartMoveWithThePointer(QWidget& window) {
+  QWindow* handle = window.windowHandle();
+  if (handle == nullptr) return;
+#ifdef ORDALIS_HAVE_XCB
+  // Some window managers (openbox) map the window without telling it where it
+  // landed, and Qt then takes it to lie at the screen's corner. The move would
+  // start from that wrong place, and the window jump by its own position: Qt is
+  // told the real one first.
+  if (xcb_connection_t* connection = X11Connection()) {
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const std::optional<QPoint> real = ScreenPosition(connection, id, RootOf(connection, id));
+    if (real && *real != handle->position()) handle->setPosition(*real);
+  }
+#endif
+  handle->startSystemMove();
 }
 
 }  // namespace ordalis

@@ -13,4 +13,8 @@ void AskForNoTaskBarEntry(QWidget& window);
 // At any time while the window is shown; later calls change nothing.
 void KeepAboveOtherWindows(QWidget& window);
 
+// On a press of the left button: the window manager moves the window with the
+// pointer until the button is released.
+void StartMoveWithThePointer(QWidget& window);
+
 }  // namespace ordalis
