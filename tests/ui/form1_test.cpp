@@ -213,6 +213,10 @@ TEST_F(Layout, TheCountShowsEveryDigitBesideItsCaption) {
   EXPECT_GT(gap, 0);
   EXPECT_LE(gap, 10);
   EXPECT_EQ(count.geometry().top(), w.Label4().geometry().top());
+  // For people to look at: the longest count beside its caption.
+  w.Label4().setText("photos sélectionnées");
+  w.Label4().setVisible(true);
+  EXPECT_TRUE(w.grab().save(QStringLiteral(ORDALIS_UI_SHOT_DIR "/form1-count.png")));
   // It lies over bare background only.
   for (QWidget* other : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (other != &count) EXPECT_FALSE(other->geometry().intersects(count.geometry())) << other->objectName().toStdString();
