@@ -1,7 +1,12 @@
 // The real window at work, offscreen: a sort run over 10,000 photos against
 // ReadExif alone over the same files, a save of 1,000 photos against a plain
+// The real window at work, offscreen: a sort run over 10,000 photos against
+// ReadExif alone over the same files, a save of 1,000 photos against a plain
 // copy_file loop (without the save's flush, then with it against the loop
-// followed by one syncfs), and the peak memory of the 10,000-photo run.
+// followed by one syncfs), the peak memory of the 10,000-photo run, and the
+// processor time the window takes at rest once a run has read every file. Each
+// round measures a pair back to back, in alternating order, and the figures are
+// the medians of the rounds' ratios, so that a busy machine slows both sides alike.
 // Usage: ordalis_window_bench [rounds]   (photos are forged in a temporary folder)
 #include <QApplication>
 #include <QCheckBox>
@@ -50,10 +55,12 @@ constexpr int kSavePhotos = 1'000;
 constexpr double kRunGoal = 1.5;
 constexpr double kSaveGoal = 1.2;
 constexpr double kPeakGoalMb = 150;
+constexpr double kRestGoal = 0.01;  // of one core
+constexpr double kRestSeconds = 10;
 
 class FixedCalendar final : public Calendar {
  public:
-  Today Now() const override { return Today{5, 9, 2009, "septembre"}; }
+  Today Now() const override { return Today{5, 9, 2009}; }
 };
 
 std::string Ascii(const std::string& text) { return text + std::string(1, '\0'); }
@@ -153,7 +160,33 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<double> Ratios(const std::vector<double>& measured, const std::vector<double>& baseline) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < measured.size() && i < baseline.size(); ++i) {
+    ratios.push_back(measured[i] / baseline[i]);
+  }
+  return ratios;
+}
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of one core the window takes while its event loop runs idle.
+double ShareOfACoreAtRest(double seconds) {
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+  const double processorBefore = ProcessorSeconds();
+  const Clock::time_point start = Clock::now();
+  loop.exec();
+  return (ProcessorSeconds() - processorBefore) / Seconds(Clock::now() - start);
 }
 
 // Opens folder in the window; the paths of the photos its file list shows, in
@@ -190,7 +223,7 @@ struct Scratch {
 void RunTicksUntil(Form1& form, const std::function<bool()>& done) {
   QEventLoop loop;
   const QMetaObject::Connection check =
-      QObject::connect(&form.Timer1(), &QTimer::timeout, &loop, [&] {
+      QObject::connect(&form.Timer1(), &RunTimer::timeout, &loop, [&] {
         if (done()) loop.quit();
       });
   loop.exec();
@@ -306,6 +339,10 @@ int main(int argc, char* argv[]) {
   }
   const double peak = PeakMegabytes();
 
+  // --- at rest: the run has read every file and stays on until a save ----------
+  const bool runOn = form.Timer1().isActive();
+  const double atRest = ShareOfACoreAtRest(kRestSeconds);
+
   // --- save ---------------------------------------------------------------------
   const auto savePaths = OpenFolder(form, saveFolder);
   if (!savePaths) return 1;
@@ -358,26 +395,28 @@ int main(int argc, char* argv[]) {
   Settle(backup);
   Settle(plainCopy);
 
-  const double run = Median(runTimes);
-  const double read = Median(readTimes);
-  const double save = Median(saveTimes);
-  const double copy = Median(copyTimes);
-  const double flushedSave = Median(flushedSaveTimes);
-  const double flushedCopy = Median(flushedCopyTimes);
+  const double runRatio = Median(Ratios(runTimes, readTimes));
+  const double saveRatio = Median(Ratios(saveTimes, copyTimes));
+  const double flushedRatio = Median(Ratios(flushedSaveTimes, flushedCopyTimes));
   std::printf("medians: sort run %.3f s, ReadExif alone %.3f s (%d photos, %d rounds); "
               "save %.3f s, copy_file loop %.3f s (%d photos, %d rounds)\n",
-              run, read, kRunPhotos, rounds, save, copy, kSavePhotos, 3 * rounds);
-  std::printf("sort run / ReadExif alone = %.2f (goal: at most %.1f, %s)\n", run / read, kRunGoal,
-              Verdict(run / read <= kRunGoal));
-  std::printf("save / copy_file loop = %.2f (goal: at most %.1f, %s)\n", save / copy, kSaveGoal,
-              Verdict(save / copy <= kSaveGoal));
-  std::printf("medians with the flush: save %.3f s, copy_file loop and one syncfs %.3f s\n", flushedSave,
-              flushedCopy);
-  std::printf("flushed save / copy_file loop and one syncfs = %.2f (goal: at most %.1f, %s)\n",
-              flushedSave / flushedCopy, kSaveGoal, Verdict(flushedSave / flushedCopy <= kSaveGoal));
+              Median(runTimes), Median(readTimes), kRunPhotos, rounds, Median(saveTimes),
+              Median(copyTimes), kSavePhotos, 3 * rounds);
+  std::printf("sort run / ReadExif alone = %.2f, median of the rounds' ratios (goal: at most %.1f, %s)\n",
+              runRatio, kRunGoal, Verdict(runRatio <= kRunGoal));
+  std::printf("save / copy_file loop = %.2f, median of the rounds' ratios (goal: at most %.1f, %s)\n",
+              saveRatio, kSaveGoal, Verdict(saveRatio <= kSaveGoal));
+  std::printf("medians with the flush: save %.3f s, copy_file loop and one syncfs %.3f s\n",
+              Median(flushedSaveTimes), Median(flushedCopyTimes));
+  std::printf("flushed save / copy_file loop and one syncfs = %.2f, median of the rounds' ratios "
+              "(goal: at most %.1f, %s)\n",
+              flushedRatio, kSaveGoal, Verdict(flushedRatio <= kSaveGoal));
   std::printf("copy_file loop with one fsync per copy %.3f s, with one syncfs %.3f s (%d photos)\n",
               Median(fsyncEachTimes), Median(syncfsTimes), kSavePhotos);
   std::printf("peak memory of the %d-photo run = %.1f MB (goal: under %.0f MB, %s)\n", kRunPhotos,
               peak, kPeakGoalMb, Verdict(peak < kPeakGoalMb));
+  std::printf("at rest after the run (run %s) = %.2f %% of a core over %.0f s (goal: under %.0f %%, %s)\n",
+              runOn ? "still on" : "OFF", 100 * atRest, kRestSeconds, 100 * kRestGoal,
+              Verdict(runOn && atRest < kRestGoal));
   return 0;
 }

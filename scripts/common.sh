@@ -20,7 +20,7 @@ need_packages() {
 }
 
 # What every build of Ordalis needs: the compiler, CMake, Qt 6 and the test libraries.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev python3)
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libxcb1-dev pkg-config libgtest-dev libbenchmark-dev python3)
 
 # configure_build FOLDER [CMAKE OPTION...]
 configure_build() {

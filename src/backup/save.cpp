@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backup/inside_backup.h"
+#include "ui/toolkit/run_timer.h"
 #include "ui/toolkit/status_box.h"
 
 namespace ordalis {
@@ -101,7 +102,7 @@ struct Save::Job {
 };
 
 Save::Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-           QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
+           QLabel& lblNbrphot, RunTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
            QWidget& drive1, QWidget& dir1, const std::string& backupFolder,
            std::function<bool()> quitting)
     : list1_(list1),

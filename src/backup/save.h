@@ -20,6 +20,7 @@ class QWidget;
 
 namespace ordalis {
 
+class RunTimer;
 class StatusBox;
 
 class Save {
@@ -28,7 +29,7 @@ class Save {
   // length of a save. quitting tells whether the user has asked to end the
   // program while the save let the window's events through.
   Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-       QLabel& lblNbrphot, QTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
+       QLabel& lblNbrphot, RunTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
        QWidget& drive1, QWidget& dir1, const std::string& backupFolder,
        std::function<bool()> quitting);
   ~Save();
@@ -53,7 +54,7 @@ class Save {
   StatusBox& txtDate_;
   QLabel& label4_;
   QLabel& lblNbrphot_;
-  QTimer& timer1_;
+  RunTimer& timer1_;
   QPushButton& cmdEnregistre_;
   QWidget& cmdTri_;
   QWidget& drive1_;

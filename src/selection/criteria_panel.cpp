@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "selection/calendar.h"
 #include "selection/photo_date.h"
@@ -24,6 +24,13 @@ const QColor kOffColour(192, 192, 192);
 // and its spinner disagreeing, so today's year is brought into it.
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2099;
+
+// The table's name for a month number, 1 "janvier" to 12 "décembre".
+QString MonthName(int month) {
+  month = std::clamp(month, 1, static_cast<int>(kMonthNames.size()));
+  const std::string_view name = kMonthNames[static_cast<std::size_t>(month - 1)];
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 void PaintBox(QLineEdit& box, const QColor& colour) {
   QPalette palette = box.palette();
@@ -63,27 +70,19 @@ void CriteriaPanel::SetDayToToday() {
   vScrollJ_.setValue(day);
 }
 
+// Today's month is written with the table's name, the one a photo's month is
+// given, so that the start-up criteria keep today's photos whatever the locale
+// calls the month ("August", "août" against "aout").
 void CriteriaPanel::SetMonthToToday() {
-  txtMois_.setText(QString::fromStdString(calendar_.Now().monthName));
-  PlaceMonthSpinner();
+  const int month = std::clamp(calendar_.Now().month, 1, static_cast<int>(kMonthNames.size()));
+  txtMois_.setText(MonthName(month));
+  vScrollM_.setValue(month);
 }
 
 void CriteriaPanel::SetYearToToday() {
   const int year = std::clamp(calendar_.Now().year, kFirstYear, kLastYear);
   txtAnnee_.setText(QString::number(year));
   vScrollA_.setValue(year);
-}
-
-// A locale name that the table lacks ("août", "June") leaves the spinner and the
-// box as they are: the box keeps the locale's name.
-void CriteriaPanel::PlaceMonthSpinner() {
-  const std::string name = txtMois_.text().toStdString();
-  for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
-    if (kMonthNames[i] == name) {
-      vScrollM_.setValue(static_cast<int>(i) + 1);
-      return;
-    }
-  }
 }
 
 void CriteriaPanel::CheckJ_Click() {
@@ -98,9 +97,8 @@ void CriteriaPanel::CheckJ_Click() {
 
 void CriteriaPanel::CheckM_Click() {
   if (checkM_.isChecked()) {
-    txtMois_.setText(QString::fromStdString(calendar_.Now().monthName));
     PaintBox(txtMois_, kOnColour);
-    PlaceMonthSpinner();
+    SetMonthToToday();
   } else {
     txtMois_.clear();
     PaintBox(txtMois_, kOffColour);
@@ -123,9 +121,7 @@ void CriteriaPanel::VScrollJ_Change() {
 
 void CriteriaPanel::VScrollM_Change() {
   if (checkM_.isChecked()) {
-    const int month = std::clamp(vScrollM_.value(), 1, static_cast<int>(kMonthNames.size()));
-    const std::string_view name = kMonthNames[static_cast<std::size_t>(month - 1)];
-    txtMois_.setText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    txtMois_.setText(MonthName(vScrollM_.value()));
   } else {
     PaintBox(txtMois_, kOffColour);
   }

@@ -34,7 +34,6 @@ class CriteriaPanel {
   void SetDayToToday();
   void SetMonthToToday();
   void SetYearToToday();
-  void PlaceMonthSpinner();
 
   const Calendar& calendar_;
   QCheckBox& checkJ_;

@@ -6,12 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
-#include <QTimer>
 
 #include <cstddef>
 
 #include "exif/read_exif.h"
 #include "ui/toolkit/file_list.h"
+#include "ui/toolkit/run_timer.h"
 #include "ui/toolkit/status_box.h"
 
 namespace ordalis {
@@ -22,7 +22,7 @@ const QString kPhotosSelected = QStringLiteral("photos sélectionnées");
 
 }  // namespace
 
-SortRun::SortRun(FileList& file1, QTimer& timer1, TextList& lstExif, TextList& list1,
+SortRun::SortRun(FileList& file1, RunTimer& timer1, TextList& lstExif, TextList& list1,
                  int& selectionCount, StatusBox& txtDate, QLabel& lblNbrphot, QLabel& label4,
                  QPushButton& cmdEnregistre, const QCheckBox& checkJ, const QCheckBox& checkM,
                  const QCheckBox& checkA, const QLineEdit& txtJour, const QLineEdit& txtMois,
@@ -57,11 +57,15 @@ void SortRun::CmdTri_Click() {
   cmdEnregistre_.setEnabled(false);
 }
 
-// The timer stays on after the last file: the run is over only once saved.
+// The timer stays on after the last file: the run is over only once saved. It
+// rests meanwhile, since every further tick would find nothing to read.
 void SortRun::Timer1_Timer() {
   const int index = file1_.ListIndex();
   if (index < file1_.ListCount() - 1) file1_.SetListIndex(index + 1);
+  if (file1_.ListIndex() >= file1_.ListCount() - 1) timer1_.Rest();
 }
+
+void SortRun::FolderChanged() { timer1_.Wake(); }
 
 void SortRun::File1_Click() {
   // In the file system's own encoding, byte for byte. The folder's part is the

@@ -14,17 +14,17 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace ordalis {
 
 class FileList;
+class RunTimer;
 class StatusBox;
 
 class SortRun {
  public:
   // Everything the run may touch; the criteria controls are only read.
-  SortRun(FileList& file1, QTimer& timer1, TextList& lstExif, TextList& list1, int& selectionCount,
+  SortRun(FileList& file1, RunTimer& timer1, TextList& lstExif, TextList& list1, int& selectionCount,
           StatusBox& txtDate, QLabel& lblNbrphot, QLabel& label4, QPushButton& cmdEnregistre,
           const QCheckBox& checkJ, const QCheckBox& checkM, const QCheckBox& checkA,
           const QLineEdit& txtJour, const QLineEdit& txtMois, const QLineEdit& txtAnnee);
@@ -33,6 +33,8 @@ class SortRun {
   void Timer1_Timer();
   // Raised by File1 inside every setting of its current index.
   void File1_Click();
+  // After a change of folder: a run that had read every file walks the new one.
+  void FolderChanged();
 
  private:
   void AnalysePhoto();
@@ -40,7 +42,7 @@ class SortRun {
   DateCriteria ReadCriteria() const;
 
   FileList& file1_;
-  QTimer& timer1_;
+  RunTimer& timer1_;
   TextList& lstExif_;
   TextList& list1_;
   int& selectionCount_;

@@ -1,4 +1,4 @@
-// The machine's local date and the user's locale, behind the Calendar seam.
+// The machine's local date, behind the Calendar seam.
 #pragma once
 
 #include "selection/calendar.h"

@@ -32,6 +32,7 @@
 #include "ui/toolkit/drive_list.h"
 #include "ui/toolkit/file_list.h"
 #include "ui/toolkit/status_box.h"
+#include "ui/window_manager.h"
 
 namespace ordalis {
 namespace {
@@ -111,7 +112,9 @@ constexpr std::array kControls = {
                kDarkGrey, FontSize::Window, 0},
     ControlRow{"Label4", Kind::Label, 5280, 2400, 1935, 255, "", kNone, kNone, FontSize::Bold825,
                kHidden},
-    ControlRow{"LblNbrphot", Kind::Label, 4800, 2400, 375, 255, "", kNone, kNone,
+    // Wider to the left than it was drawn, over empty background, so that a
+    // count of millions shows whole, ending where it did, beside its caption.
+    ControlRow{"LblNbrphot", Kind::Label, 4320, 2400, 855, 255, "", kNone, kNone,
                FontSize::Bold825, kRightAligned},
     ControlRow{"LblSelecDate", Kind::Label, 4560, 1680, 2895, 255, "Trier selon date ci-dessus",
                kNone, kNone, FontSize::Bold975, kCentred},
@@ -141,9 +144,12 @@ constexpr std::array kControls = {
                FontSize::Window, kHand | kChecked},
     ControlRow{"CmdTri", Kind::ColourButton, 5280, 2040, 1455, 255, "Trier", kTeal, kNone,
                FontSize::Window, kHand},
-    ControlRow{"CmdEnregistre", Kind::ColourButton, 5280, 3840, 1455, 255, "Enregistrer", kTeal,
+    // The status box is wider and a line taller than it was drawn, over empty
+    // background, and "Enregistrer" lower by as much, so that a save's whole
+    // message, the backup folder's path included, can be read at once.
+    ControlRow{"CmdEnregistre", Kind::ColourButton, 5280, 4080, 1455, 255, "Enregistrer", kTeal,
                kNone, FontSize::Window, kHand | kDisabled},
-    ControlRow{"TxtDate", Kind::StatusBox, 4560, 2760, 2895, 975,
+    ControlRow{"TxtDate", Kind::StatusBox, 4335, 2760, 3315, 1215,
                "Dates des photos sélectionnées\r\n", kLightCyan, kNone, FontSize::Bold825, kCentred},
     ControlRow{"Cmdquit", Kind::PictureButton, 7440, 240, 255, 255, "", kNone, kNone,
                FontSize::Window, kHand, 0, 0, " Quitter "},
@@ -336,6 +342,7 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   GoToStartFolder();
   Form_Load();
   dir1_->setFocus();
+  AskForNoTaskBarEntry(*this);
 }
 
 Form1::~Form1() = default;
@@ -414,7 +421,7 @@ void Form1::WireEvents() {
   label3_->installEventFilter(this);
 
   connect(cmdTri_, &QPushButton::clicked, this, [this] { Guarded([this] { CmdTri_Click(); }); });
-  connect(&timer1_, &QTimer::timeout, this, [this] { Guarded([this] { Timer1_Timer(); }); });
+  connect(&timer1_, &RunTimer::timeout, this, [this] { Guarded([this] { Timer1_Timer(); }); });
   connect(file1_, &FileList::Click, this, [this] { Guarded([this] { File1_Click(); }); });
   connect(cmdEnregistre_, &QPushButton::clicked, this,
           [this] { Guarded([this] { CmdEnregistre_Click(); }); });
@@ -445,6 +452,8 @@ bool Form1::event(QEvent* event) {
       return true;
     }
     sinceDrawn_.start();
+    // The status box's new lines go into the same picture as the count.
+    txtDate_->ShowPending();
   }
   return QWidget::event(event);
 }
@@ -487,14 +496,10 @@ void Form1::Label3_MouseDown(Qt::MouseButton button) { Drag(button); }
 
 void Form1::Drag(Qt::MouseButton button) {
   if (button != Qt::LeftButton) return;
-  // On top from the first drag for the rest of the run. The flag goes to the
-  // existing native window: setting it through the widget would hide the window
-  // and remake it, losing the press that the move needs.
-  if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    if (QWindow* window = windowHandle()) window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
-  }
-  if (QWindow* window = windowHandle()) window->startSystemMove();
+  // On top from the first drag for the rest of the run, asked of the existing
+  // native window: remaking it would lose the press that the move needs.
+  KeepAboveOtherWindows(*this);
+  StartMoveWithThePointer(*this);
 }
 
 void Form1::Drive1_Change() {
@@ -515,6 +520,7 @@ void Form1::Dir1_Change() {
   list1_.Clear();
   // Enabled exactly while the selection holds a photo.
   cmdEnregistre_->setEnabled(false);
+  sortRun_->FolderChanged();
 
   drive1_->ShowDriveOf(folder);
   lastFolderOfDrive_[drive1_->Drive()] = folder;

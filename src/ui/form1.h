@@ -13,6 +13,7 @@
 #include <string>
 
 #include "exif/text_list.h"
+#include "ui/toolkit/run_timer.h"
 
 class QCheckBox;
 class QLabel;
@@ -64,7 +65,7 @@ class Form1 : public QWidget {
   QLabel& Label5() const { return *label5_; }
   QLabel& LblNbrphot() const { return *lblNbrphot_; }
   QLabel& LblSelecDate() const { return *lblSelecDate_; }
-  QTimer& Timer1() { return timer1_; }
+  RunTimer& Timer1() { return timer1_; }
 
   // The hidden lists and the selection count.
   TextList& List1() { return list1_; }
@@ -134,7 +135,7 @@ class Form1 : public QWidget {
   QLabel* label4_ = nullptr;
   QLabel* lblNbrphot_ = nullptr;
   QLabel* lblSelecDate_ = nullptr;
-  QTimer timer1_;
+  RunTimer timer1_;
   // The window is drawn at most once per frame, however often a run changes it.
   QElapsedTimer sinceDrawn_;
   QTimer drawTimer_;

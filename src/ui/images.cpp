@@ -33,11 +33,13 @@ QImage BackgroundImage() {
   return image;
 }
 
-QImage CameraIcon() {
-  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+QImage CameraIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
+  // Drawn on a 32 x 32 grid, at any size.
+  painter.scale(size / 32.0, size / 32.0);
 
   // Body with a raised top plate for the viewfinder and a shutter button.
   const QColor outline(30, 30, 36);

@@ -8,8 +8,9 @@ namespace ordalis {
 
 // 526 x 306: a flat grey panel with a dark, soft-edged frame along its border.
 QImage BackgroundImage();
-// 32 x 32: a camera, for the window and the desktop's icon theme.
-QImage CameraIcon();
+// A camera, size x size (32 x 32 for the window), for the window and the
+// desktop's icon theme.
+QImage CameraIcon(int size = 32);
 // 13 x 13: a grey cross on a bevelled grey square.
 QImage QuitCross();
 

@@ -82,6 +82,19 @@ std::string Text(std::initializer_list<int> bytes) { return Bytes(bytes); }
 
 std::string Comment(std::string_view head, std::string_view rest) { return std::string(head) + std::string(rest); }
 
+// Test names: the tag, the readable part of the value and the row's place, so
+// that a name says what it checks and stays the same from build to build.
+std::string DescribeCaseName(const testing::TestParamInfo<DescribeCase>& info) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = "tag";
+  for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(info.param.key >> shift) & 0xF];
+  name += '_';
+  for (const char c : info.param.value.substr(0, 16)) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) name += c;
+  }
+  return name + "_" + std::to_string(info.index);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Numbers, DescribeTable,
     testing::Values(DescribeCase{0x0112, "&H0006", "1st Row is right, 1st Col is top"},
@@ -108,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DescribeCase{0x9208, "-1", kNoRule}, DescribeCase{0x0212, "131073", "YCbCr4:2:2"},
                     // More than eight hexadecimal digits: no row, whatever the digits.
                     DescribeCase{0x0112, "&H0000000006", kNoRule},
-                    DescribeCase{0x9214, "&H0002", kNoRule}, DescribeCase{0x9209, "&H0001", kNoRule}));
+                    DescribeCase{0x9214, "&H0002", kNoRule}, DescribeCase{0x9209, "&H0001", kNoRule}),
+    DescribeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     BytesAndTexts, DescribeTable,
@@ -127,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DescribeCase{0x9286, Comment(std::string("ASCII\0\0\0", 8), std::string("Hello\0", 6)), "Hello"},
                     DescribeCase{0x9286, Comment(std::string("ASCII\0\0\0", 8), std::string("\0\0", 2)), std::string(1, '\0')},
                     DescribeCase{0x9286, Comment(std::string("ASCII\0\0\0", 8), "Hello"), std::nullopt},
-                    DescribeCase{0x9286, "short", std::nullopt}));
+                    DescribeCase{0x9286, "short", std::nullopt}),
+    DescribeCaseName);
 
 TEST(Describe, ReadsDecimalTextsWithTheUsersSeparator) {
   EXPECT_EQ(DescribeValue(Bytes({0x01, 0x12}), "6,0", ","), "1st Row is right, 1st Col is top");

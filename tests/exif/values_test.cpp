@@ -96,7 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{11, Bytes({0x3D, 0xCC, 0xCC, 0xCD}), kI, "0.1"},
         DecodeCase{12, Bytes({0, 0, 0, 0, 0, 0, 0xF0, 0x3F}), kI, "1"},
         DecodeCase{12, Bytes({0x3F, 0xF0, 0, 0, 0, 0, 0}), kM, std::nullopt},
-        DecodeCase{13, Bytes({1, 2}), kI, ""}, DecodeCase{0, "", kI, ""}));
+        DecodeCase{13, Bytes({1, 2}), kI, ""}, DecodeCase{0, "", kI, ""}),
+    // Test names: the field type, the byte order and the row's place, the same
+    // from build to build.
+    [](const testing::TestParamInfo<DecodeCase>& info) {
+      return "type" + std::to_string(info.param.type) +
+             (info.param.order == ByteOrder::Intel ? "_Intel_" : "_Motorola_") +
+             std::to_string(info.index);
+    });
 
 TEST(NumberText, WritesPrintfGeneralForm) {
   EXPECT_EQ(DoubleText(0.1, "."), "0.1");

@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTest>
 
@@ -27,7 +28,6 @@ void Toggle(QCheckBox& check) { QTest::mouseClick(&check, Qt::LeftButton); }
 struct StartCase {
   const char* what;
   int day, month, year;
-  const char* monthName;
   const char* txtJour;
   int vScrollJ;
   const char* txtMois;
@@ -40,7 +40,7 @@ class StartUp : public WindowTest, public ::testing::WithParamInterface<StartCas
 
 TEST_P(StartUp, SetsAllThreeCriteriaToToday) {
   const StartCase& c = GetParam();
-  calendar_.Set(c.day, c.month, c.year, c.monthName);
+  calendar_.Set(c.day, c.month, c.year);
   Form1& w = Open();
 
   EXPECT_EQ(w.TxtJour().text().toStdString(), c.txtJour);
@@ -59,27 +59,44 @@ INSTANTIATE_TEST_SUITE_P(
     Today, StartUp,
     ::testing::Values(
         // The day spinner already stands at 1: no Change, the two-digit form stays.
-        StartCase{"first of a month", 1, 3, 2021, "mars", "01", 1, "mars", 3, "2021", 2021},
-        StartCase{"another day", 5, 9, 2009, "septembre", "5", 5, "septembre", 9, "2009", 2009},
-        StartCase{"last day, last month", 31, 12, 2099, "décembre", "31", 31, "décembre", 12,
-                  "2099", 2099},
-        // The month spinner already stands at 1: the locale's name is kept.
-        StartCase{"January, name not in the table", 17, 1, 2024, "January", "17", 17, "January",
-                  1, "2024", 2024},
-        StartCase{"English month name", 10, 6, 2015, "June", "10", 10, "June", 1, "2015", 2015},
-        StartCase{"French name with its accent", 15, 8, 2010, "août", "15", 15, "août", 1, "2010",
-                  2010},
-        StartCase{"year before the range", 2, 2, 1850, "février", "2", 2, "février", 2, "1900",
-                  1900},
-        StartCase{"year after the range", 2, 2, 2150, "février", "2", 2, "février", 2, "2099",
-                  2099}),
-    [](const ::testing::TestParamInfo<StartCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p != '\0'; ++p) {
-        name += (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ? *p : '_';
-      }
-      return name;
-    });
+        StartCase{"first_of_a_month", 1, 3, 2021, "01", 1, "mars", 3, "2021", 2021},
+        StartCase{"another_day", 5, 9, 2009, "5", 5, "septembre", 9, "2009", 2009},
+        StartCase{"last_day_last_month", 31, 12, 2099, "31", 31, "décembre", 12, "2099", 2099},
+        // The month spinner already stands at 1 and raises no Change: the box
+        // holds the table's name all the same.
+        StartCase{"January", 17, 1, 2024, "17", 17, "janvier", 1, "2024", 2024},
+        // The table writes the eighth month without its accent.
+        StartCase{"August", 15, 8, 2010, "15", 15, "aout", 8, "2010", 2010},
+        StartCase{"year_before_the_range", 2, 2, 1850, "2", 2, "février", 2, "1900", 1900},
+        StartCase{"year_after_the_range", 2, 2, 2150, "2", 2, "février", 2, "2099", 2099}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.what); });
+
+// Whatever the user's locale calls the month, the criterion is the table's name,
+// the one the sort run gives a photo's month: a start-up keeps today's photos.
+class EnglishLocale : public WindowTest {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void TearDown() override { QLocale::setDefault(previous_); }
+
+  QLocale previous_;
+};
+
+TEST_F(EnglishLocale, TodaysMonthIsTheTablesNameAtStartAndWhenSwitchedOn) {
+  calendar_.Set(15, 8, 2010);
+  Form1& w = Open();
+  EXPECT_EQ(w.TxtMois().text(), "aout");
+  EXPECT_EQ(w.VScrollM().value(), 8);
+
+  StepUp(w.VScrollM());
+  StepUp(w.VScrollM());
+  EXPECT_EQ(w.TxtMois().text(), "octobre");
+  Toggle(w.CheckM());
+  EXPECT_EQ(w.TxtMois().text(), "");
+  Toggle(w.CheckM());
+  EXPECT_EQ(w.TxtMois().text(), "aout");
+  EXPECT_EQ(w.VScrollM().value(), 8);
+  EXPECT_EQ(BoxColour(w.TxtMois()), kLightCyan);
+}
 
 using Switches = WindowTest;
 
@@ -135,20 +152,6 @@ TEST_F(Switches, MonthSwitchReturnsToTodaysMonth) {
   EXPECT_EQ(BoxColour(w.TxtMois()), kLightCyan);
 }
 
-TEST_F(Switches, MonthSwitchWithALocaleNameOutsideTheTableKeepsTheUsersMonth) {
-  calendar_.Set(10, 6, 2015, "June");
-  Form1& w = Open();
-  StepUp(w.VScrollM());
-  StepUp(w.VScrollM());
-  EXPECT_EQ(w.TxtMois().text(), "mars");
-
-  Toggle(w.CheckM());
-  Toggle(w.CheckM());
-  EXPECT_EQ(w.TxtMois().text(), "June");
-  EXPECT_EQ(w.VScrollM().value(), 3);
-  EXPECT_EQ(BoxColour(w.TxtMois()), kLightCyan);
-}
-
 TEST_F(Switches, YearBoxFollowsItsSpinnerEvenWhenSwitchedOff) {
   Form1& w = Open();  // 2009
   Toggle(w.CheckA());
@@ -168,7 +171,7 @@ TEST_F(Switches, YearBoxFollowsItsSpinnerEvenWhenSwitchedOff) {
 
 TEST_F(Switches, TurningOnReadsTodayAfresh) {
   Form1& w = Open();
-  calendar_.Set(1, 1, 2010, "janvier");
+  calendar_.Set(1, 1, 2010);
   Toggle(w.CheckJ());
   Toggle(w.CheckJ());
   Toggle(w.CheckM());

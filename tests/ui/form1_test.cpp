@@ -1,5 +1,6 @@
 // The main window as a whole: its layout and start state, drive and folder
 // navigation, dragging, quitting, and a picture of it for people to look at.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidgetItem>
 #include <QWindow>
 
@@ -82,7 +86,8 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
 TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
   Form1& w = Open();
   EXPECT_EQ(w.Cmdquit().geometry(), QRect(496, 16, 17, 17));
-  EXPECT_EQ(w.TxtDate().geometry(), QRect(304, 184, 193, 65));
+  EXPECT_EQ(w.TxtDate().geometry(), QRect(289, 184, 221, 81));
+  EXPECT_EQ(w.CmdEnregistre().geometry(), QRect(352, 272, 97, 17));
   EXPECT_EQ(w.Dir1().geometry(), QRect(16, 72, 129, 201));
   EXPECT_EQ(w.File1().geometry(), QRect(160, 48, 121, 227));
   EXPECT_EQ(w.TxtMois().geometry(), QRect(348, 56, 67, 19));
@@ -100,20 +105,45 @@ TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
   EXPECT_EQ(w.CmdTri().palette().color(QPalette::Button), QColor(0, 192, 192));
 }
 
-TEST_F(Layout, TabGoesThroughTheControlsInTheirOrder) {
+// Tab pressed as the user presses it: round the window in the layout's order,
+// past the status box without typing into it, and back to the folder list.
+TEST_F(Layout, TabGoesRoundEveryControlInOrderAndNeverTypesIntoTheStatusBox) {
   Form1& w = Open();
-  const QStringList expected{"Dir1",     "File1",    "Drive1",   "TxtJour",  "VScrollJ", "CheckJ",
-                             "TxtMois",  "VScrollM", "TxtAnnee", "VScrollA", "CheckM",   "CheckA",
-                             "CmdTri",   "CmdEnregistre", "TxtDate", "Cmdquit"};
-  QStringList chain;
-  QWidget* widget = &w.Dir1();
-  do {
-    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
-      chain.append(widget->objectName());
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const QString status = w.TxtDate().Text();
+  const auto pressTabs = [&](Qt::Key key, int times) {
+    QStringList visited;
+    for (int i = 0; i < times; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      visited.append(QApplication::focusWidget()->objectName());
     }
-    widget = widget->nextInFocusChain();
-  } while (widget != &w.Dir1());
-  EXPECT_EQ(chain, expected);
+    return visited;
+  };
+
+  // File1 is disabled for the user, and "Enregistrer" until a photo is kept.
+  const QStringList round{"Drive1",   "TxtJour", "VScrollJ", "CheckJ",  "TxtMois",
+                          "VScrollM", "TxtAnnee", "VScrollA", "CheckM", "CheckA",
+                          "CmdTri",   "TxtDate", "Cmdquit",  "Dir1"};
+  ASSERT_EQ(QApplication::focusWidget(), &w.Dir1());
+  EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(round.size())), round);
+  EXPECT_EQ(w.TxtDate().Text(), status);
+
+  w.CmdEnregistre().setEnabled(true);
+  QStringList withSave = round;
+  withSave.insert(withSave.indexOf("TxtDate"), "CmdEnregistre");
+  EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(withSave.size())), withSave);
+
+  // Shift+Tab goes back the same way.
+  QStringList back{"Cmdquit", "TxtDate", "CmdEnregistre", "CmdTri"};
+  EXPECT_EQ(pressTabs(Qt::Key_Backtab, 4), back);
+  EXPECT_EQ(w.TxtDate().Text(), status);
+
+  // The user may still type into the status box.
+  w.TxtDate().setFocus();
+  w.TxtDate().moveCursor(QTextCursor::End);
+  QTest::keyClicks(&w.TxtDate(), "note");
+  EXPECT_EQ(w.TxtDate().Text(), status + "note");
 }
 
 // The window draws at most once per frame: changes coming faster than that are
@@ -145,6 +175,54 @@ TEST_F(Layout, SavesAPictureOfTheWindow) {
   Form1& w = Open();
   const QString path = QStringLiteral(ORDALIS_UI_SHOT_DIR "/form1.png");
   EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+}
+
+// A save's message, with a line naming the backup folder, is read whole at once,
+// from its first line.
+TEST_F(Layout, TheStatusBoxShowsASavesWholeMessage) {
+  Form1& w = Open();
+  StatusBox& box = w.TxtDate();
+  for (int i = 0; i < 40; ++i) box.AppendText("05 mai 2009\r\n");
+  box.ShowPending();
+  box.SetText(QString::fromUtf8(
+      "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
+      "  ATTENTION\r\n"
+      "celui-ci est effacé et remplacé à chaque nouvel enregistrement.\r\n"
+      "/home/utilisateur/Ordalis/Sauvegarde Ordalis"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(box.verticalScrollBar()->maximum(), 0);
+  QTextCursor end(box.document());
+  end.movePosition(QTextCursor::End);
+  EXPECT_LE(box.cursorRect(end).bottom(), box.viewport()->height());
+  EXPECT_GE(box.document()->defaultFont().pointSizeF(), 7.0) << "smaller than legible";
+}
+
+// Every digit of a count in the millions shows, beside its caption.
+TEST_F(Layout, TheCountShowsEveryDigitBesideItsCaption) {
+  Form1& w = Open();
+  QLabel& count = w.LblNbrphot();
+  for (const char* digits : {"1", "10000", "33000", "1000000", "9999999"}) {
+    SCOPED_TRACE(digits);
+    count.setText(digits);
+    const int width = QFontMetrics(count.font()).horizontalAdvance(digits);
+    EXPECT_LE(width, count.contentsRect().width());
+  }
+  EXPECT_EQ(count.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  const int gap = w.Label4().geometry().left() - count.geometry().right();
+  EXPECT_GT(gap, 0);
+  EXPECT_LE(gap, 10);
+  EXPECT_EQ(count.geometry().top(), w.Label4().geometry().top());
+  // For people to look at: the longest count beside its caption.
+  w.Label4().setText("photos sélectionnées");
+  w.Label4().setVisible(true);
+  EXPECT_TRUE(w.grab().save(QStringLiteral(ORDALIS_UI_SHOT_DIR "/form1-count.png")));
+  // It lies over bare background only.
+  for (QWidget* other : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != &count) {
+      EXPECT_FALSE(other->geometry().intersects(count.geometry())) << other->objectName().toStdString();
+    }
+  }
 }
 
 // --- drive and folder --------------------------------------------------------

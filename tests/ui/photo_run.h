@@ -84,7 +84,7 @@ class AfterFile {
   AfterFile(Form1& w, int index, std::function<void()> action)
       : context_(std::make_unique<QObject>()) {
     // Connected after the window's own handler, so the file has been analysed.
-    QObject::connect(&w.Timer1(), &QTimer::timeout, context_.get(),
+    QObject::connect(&w.Timer1(), &RunTimer::timeout, context_.get(),
                      [this, &w, index, action = std::move(action)] {
                        if (done_ || w.File1().ListIndex() != index) return;
                        done_ = true;

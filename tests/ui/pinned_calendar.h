@@ -1,8 +1,5 @@
-// A calendar that says whatever date and month name the test gives it.
+// A calendar that says whatever date the test gives it.
 #pragma once
-
-#include <string>
-#include <utility>
 
 #include "selection/calendar.h"
 
@@ -10,12 +7,8 @@ namespace ordalis::test {
 
 class PinnedCalendar final : public Calendar {
  public:
-  PinnedCalendar(int day, int month, int year, std::string monthName) {
-    Set(day, month, year, std::move(monthName));
-  }
-  void Set(int day, int month, int year, std::string monthName) {
-    today_ = Today{day, month, year, std::move(monthName)};
-  }
+  PinnedCalendar(int day, int month, int year) { Set(day, month, year); }
+  void Set(int day, int month, int year) { today_ = Today{day, month, year}; }
   Today Now() const override { return today_; }
 
  private:

@@ -4,8 +4,12 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -226,22 +230,114 @@ TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
   EXPECT_EQ(w.LblNbrphot().text(), "3");
 }
 
-TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingTickAfterTick) {
+TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingAndLeavesTheRunOnAtRest) {
   Form1& w = Open();
   const QString folder = Folder("empty");
   WriteFile(folder + "/notes.txt", DatedPhoto("2009:09:05 12:34:56"));
   ASSERT_TRUE(w.Dir1().SetPath(folder));
 
-  QSignalSpy ticks(&w.Timer1(), &QTimer::timeout);
   QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1().IsTicking(); }));
+  EXPECT_TRUE(w.Timer1().isActive());
   EXPECT_EQ(w.File1().ListIndex(), -1);
   EXPECT_EQ(w.TxtDate().Text(), "");
   EXPECT_EQ(w.LblNbrphot().text(), "0");
   EXPECT_TRUE(w.Label4().isVisible());
   EXPECT_EQ(w.Label4().text(), "photo sélectionnée");
   EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+}
+
+// Once the last file is read no tick is left on its way, so the window costs
+// nothing at rest; the run is still on, and a new folder is walked at once.
+TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
+  Form1& w = Open();
+  const QString first = Folder("first");
+  const QString second = Folder("second");
+  AddPhotos(first, {"2009:09:05 00:00:00", "2009:09:05 00:00:01", "2009:09:05 00:00:02"});
+  const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:03", "2009:09:05 00:00:04"});
+  ASSERT_TRUE(w.Dir1().SetPath(first));
+
+  bool tickingAfterLast = true;
+  AfterFile last(w, 2, [&] { tickingAfterLast = w.Timer1().IsTicking(); });
+  Walk(w);
+  ASSERT_TRUE(last.Done());
+  EXPECT_FALSE(tickingAfterLast);
+  EXPECT_FALSE(w.Timer1().IsTicking());
   EXPECT_TRUE(w.Timer1().isActive());
+  EXPECT_EQ(w.LblNbrphot().text(), "3");
+
+  ASSERT_TRUE(w.Dir1().SetPath(second));
+  EXPECT_TRUE(w.Timer1().IsTicking());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w) && !w.Timer1().IsTicking(); }));
+  EXPECT_EQ(Selection(w), inSecond);
+  EXPECT_EQ(w.LblNbrphot().text(), "2");
+
+  // After a save the run is off: a new folder starts nothing.
+  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+  EXPECT_FALSE(w.Timer1().isActive());
+  ASSERT_TRUE(w.Dir1().SetPath(first));
+  EXPECT_FALSE(w.Timer1().IsTicking());
+  EXPECT_EQ(w.File1().ListIndex(), -1);
+}
+
+// Under any locale and in any month, the criteria set at start-up keep the
+// photos taken today.
+TEST_F(SortRun, TheStartUpCriteriaKeepTodaysPhotosUnderAnEnglishLocaleInAugust) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  calendar_.Set(15, 8, 2010);
+  Form1& w = Open();
+  QLocale::setDefault(previous);
+  const QString folder = Folder("today");
+  const QStringList p = AddPhotos(folder, {"2010:08:15 09:00:00", "2010:08:14 09:00:00"});
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  Walk(w);
+  EXPECT_EQ(Selection(w), p.mid(0, 1));
+  EXPECT_EQ(w.TxtDate().Text(), "15 aout 2010\r\n");
+}
+
+// Whenever the window draws the count, the status box in the same picture holds
+// every date kept so far, the newest in view.
+TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
+  Form1& w = Open();
+  const QString folder = Folder("photos");
+  AddPhotos(folder, std::vector<const char*>(40, "2009:09:05 12:34:56"));
+  ASSERT_TRUE(w.Dir1().SetPath(folder));
+
+  struct Spy : QObject {
+    Form1* w;
+    int pictures = 0;
+    std::vector<std::string> faults;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return false;
+      ++pictures;
+      const StatusBox& box = w->TxtDate();
+      const int count = w->LblNbrphot().text().toInt();
+      const int shownLines = box.document()->toPlainText().count(QChar('\n')) +
+                             box.document()->toPlainText().count(QChar::LineSeparator);
+      QTextCursor end(box.document());
+      end.movePosition(QTextCursor::End);
+      const QRect last = box.cursorRect(end);
+      if (shownLines != count || box.HasPending()) {
+        faults.push_back("count " + std::to_string(count) + ", lines shown " + std::to_string(shownLines));
+      } else if (last.top() < 0 || last.bottom() > box.viewport()->height()) {
+        faults.push_back("count " + std::to_string(count) + ", the end out of view");
+      }
+      return false;
+    }
+  } spy;
+  spy.w = &w;
+  w.LblNbrphot().installEventFilter(&spy);
+  Walk(w);
+  // The last picture too, once the run rests.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > 0 && !w.TxtDate().HasPending(); }));
+  const int before = spy.pictures;
+  w.LblNbrphot().update();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > before; }));
+  w.LblNbrphot().removeEventFilter(&spy);
+  EXPECT_EQ(w.LblNbrphot().text(), "40");
+  EXPECT_TRUE(spy.faults.empty()) << spy.faults.front();
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Our controls over Qt: the file list's listing, order and selection; the
 // folder list's moves; the drive list's volumes; the status box's exact text.
+#include <QAbstractSlider>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,6 +306,102 @@ TEST(StatusBoxTest, SettingTheTextDropsAppendsNotYetShown) {
   box.AppendText("!");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(box) == "new!"; })) << Shown(box).toStdString();
   EXPECT_EQ(box.Text(), "new!");
+}
+
+// Whether the line holding text position `position` lies wholly in the box's view.
+bool InView(const StatusBox& box, int position) {
+  QTextCursor cursor(box.document());
+  cursor.setPosition(position);
+  const QRect line = box.cursorRect(cursor);
+  return line.top() >= 0 && line.bottom() <= box.viewport()->height();
+}
+bool EndInView(const StatusBox& box) { return InView(box, box.document()->characterCount() - 1); }
+
+// A box of the window's size, on the screen.
+class ShownStatusBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.setFixedSize(221, 81);
+    box_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box_));
+  }
+  StatusBox box_;
+};
+
+TEST_F(ShownStatusBox, AppendedLinesKeepTheNewestInViewUnlessTheUserScrolledAway) {
+  box_.SetText("");
+  int line = 0;
+  for (const int batch : {1, 1, 2, 3, 5, 8, 13, 21, 34, 55}) {
+    for (int i = 0; i < batch; ++i) box_.AppendText(QString::asprintf("%d mai 2009\r\n", ++line));
+    box_.ShowPending();
+    EXPECT_FALSE(box_.HasPending());
+    // And still once the box has been laid out and drawn.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(EndInView(box_)) << "after line " << line;
+    // Just before the last line break: the newest date's line.
+    EXPECT_TRUE(InView(box_, box_.document()->characterCount() - 2)) << "after line " << line;
+  }
+
+  // The user goes back up to read: appends no longer pull the view down...
+  box_.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  box_.AppendText("more\r\n");
+  box_.ShowPending();
+  EXPECT_EQ(box_.verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(EndInView(box_));
+  // ...until the user comes back to the end.
+  box_.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  box_.AppendText("again\r\n");
+  box_.ShowPending();
+  EXPECT_TRUE(EndInView(box_));
+}
+
+TEST_F(ShownStatusBox, ANewTextIsShownFromItsTop) {
+  for (int i = 0; i < 40; ++i) box_.AppendText("05 mai 2009\r\n");
+  box_.ShowPending();
+  box_.SetText("first line\r\nsecond\r\nthird\r\nfourth\r\nfifth\r\nsixth\r\nseventh");
+  EXPECT_EQ(box_.verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(InView(box_, 0));
+  // A line appended afterwards is followed again.
+  box_.AppendText("\r\nImpossible de lire le dossier : /x");
+  box_.ShowPending();
+  EXPECT_TRUE(EndInView(box_));
+}
+
+// A text too long for the box is shown from its top, never below a legible size.
+TEST_F(ShownStatusBox, AnOverlongTextShowsItsTopAtALegibleSize) {
+  for (int i = 0; i < 40; ++i) box_.AppendText("05 mai 2009\r\n");
+  box_.ShowPending();
+  QString overlong = "Retrouvez le fichier";
+  for (int i = 0; i < 12; ++i) overlong += "\r\nNon copiée : /home/utilisateur/photos/IMG_0001.jpg";
+  box_.SetText(overlong);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box_.verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(InView(box_, 0));
+  EXPECT_FALSE(EndInView(box_));
+  EXPECT_GE(box_.document()->defaultFont().pointSizeF(), 7.0);
+
+  // A new run writes at the box's own size again.
+  box_.SetText("");
+  EXPECT_EQ(box_.document()->defaultFont().pointSizeF(), box_.font().pointSizeF());
+}
+
+TEST(StatusBoxTest, TabLeavesTheBoxAndTypingStillGoesIn) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* box = new StatusBox(&window);
+  auto* after = new QLineEdit(&window);
+  QWidget::setTabOrder(before, box);
+  QWidget::setTabOrder(box, after);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  box->setFocus();
+  box->SetText("");
+  QTest::keyClicks(box, "ab");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), after);
+  EXPECT_EQ(box->Text(), "ab");
 }
 
 }  // namespace

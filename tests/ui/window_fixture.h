@@ -35,7 +35,7 @@ class WindowTest : public ::testing::Test {
   }
   Form1& form() { return *form_; }
 
-  PinnedCalendar calendar_{5, 9, 2009, "septembre"};
+  PinnedCalendar calendar_{5, 9, 2009};
   QTemporaryDir backup_;
   std::unique_ptr<Form1> form_;
 };

@@ -1,5 +1,7 @@
 #include "ui/toolkit/status_box.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -10,6 +12,10 @@ namespace ordalis {
 namespace {
 
 constexpr int kFrameMilliseconds = 16;
+
+// The smallest a whole message may be written to fit the box.
+constexpr qreal kSmallestPointSize = 7.0;
+constexpr qreal kPointSizeStep = 0.25;
 
 // A block of its own for every line costs the document more than a sort run
 // spends reading the photo; lines shown together share blocks of a few lines,
@@ -34,12 +40,25 @@ void GroupLines(QString& shown, int linesInLastBlock) {
 StatusBox::StatusBox(QWidget* parent) : QPlainTextEdit(parent) {
   // Programmatic appends must not pile up in an undo history the user never asked for.
   setUndoRedoEnabled(false);
+  // The user may type into the box, but Tab moves on to the next control.
+  setTabChangesFocus(true);
+  // A long path has no blank to break at; it is broken anywhere rather than
+  // hidden past the right edge.
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   QTextOption option = document()->defaultTextOption();
   option.setAlignment(Qt::AlignHCenter);
   document()->setDefaultTextOption(option);
+  // The box is small: its text keeps close to the frame.
+  document()->setDocumentMargin(2);
   flushTimer_.setSingleShot(true);
   flushTimer_.setInterval(kFrameMilliseconds);
-  connect(&flushTimer_, &QTimer::timeout, this, &StatusBox::Flush);
+  connect(&flushTimer_, &QTimer::timeout, this, &StatusBox::ShowPending);
+  // Only the user's own moves of the scroll bar (arrows, dragging, the wheel)
+  // decide whether appended lines are followed.
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+    const QScrollBar* bar = verticalScrollBar();
+    followEnd_ = bar->sliderPosition() >= bar->maximum();
+  });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (!writing_) TakeUserEdit();
   });
@@ -52,7 +71,36 @@ void StatusBox::SetText(const QString& text) {
   shownEndsInCr_ = false;
   writing_ = true;
   setPlainText(ForDisplay(text_));
+  FitToView();
   writing_ = false;
+  verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+  followEnd_ = true;
+}
+
+// A message written whole (the save's) is read at a glance when all of it is in
+// view: its font is made smaller, a little at a time, until it fits, but never
+// below what stays legible; past that the scroll bar shows the rest.
+void StatusBox::FitToView() {
+  QFont fitted = font();
+  SetDocumentFont(fitted);
+  if (!isVisible()) return;
+  while (verticalScrollBar()->maximum() > 0 &&
+         fitted.pointSizeF() - kPointSizeStep >= kSmallestPointSize) {
+    fitted.setPointSizeF(fitted.pointSizeF() - kPointSizeStep);
+    SetDocumentFont(fitted);
+  }
+}
+
+void StatusBox::SetDocumentFont(const QFont& font) {
+  document()->setDefaultFont(font);
+  TellTheScrollBarTheTextChanged();
+}
+
+// Lines laid out anew inside the same blocks leave the number of blocks as it
+// was, and the scroll bar's range is then not told that the text changed.
+void StatusBox::TellTheScrollBarTheTextChanged() {
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
 }
 
 void StatusBox::AppendText(const QString& text) {
@@ -61,10 +109,9 @@ void StatusBox::AppendText(const QString& text) {
   if (!flushTimer_.isActive()) flushTimer_.start();
 }
 
-void StatusBox::Flush() {
+void StatusBox::ShowPending() {
+  flushTimer_.stop();
   if (pending_.isEmpty()) return;
-  QScrollBar* bar = verticalScrollBar();
-  const bool followEnd = bar->value() == bar->maximum();
   writing_ = true;
   QString shown = ForDisplay(pending_);
   GroupLines(shown, static_cast<int>(document()->lastBlock().text().count(QChar::LineSeparator)) + 1);
@@ -73,7 +120,8 @@ void StatusBox::Flush() {
   cursor.insertText(shown);
   writing_ = false;
   pending_.clear();
-  if (followEnd) bar->setValue(bar->maximum());
+  TellTheScrollBarTheTextChanged();
+  if (followEnd_) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void StatusBox::TakeUserEdit() {

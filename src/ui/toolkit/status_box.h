@@ -3,6 +3,7 @@
 // Appending costs the same however long the text has grown.
 #pragma once
 
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
@@ -18,15 +19,25 @@ class StatusBox : public QPlainTextEdit {
   // The exact text: what the program wrote, with the user's typing merged in,
   // every line break the user made written "\r\n".
   const QString& Text() const { return text_; }
+  // A whole new text is shown from its top, so that its first line is read first.
   void SetText(const QString& text);
+  // Appended lines are followed: the newest stays in view unless the user has
+  // scrolled away from the end.
   void AppendText(const QString& text);
 
+  // Puts what was appended since the last drawing on the screen; the window
+  // calls it as it draws, so the box is never a frame behind the rest.
+  void ShowPending();
+  bool HasPending() const { return !pending_.isEmpty(); }
+
  private:
-  void Flush();
   void TakeUserEdit();
   // Display form of a piece of the exact text; a "\r" that ended the previous
   // piece has already made its line break.
   QString ForDisplay(const QString& piece);
+  void FitToView();
+  void SetDocumentFont(const QFont& font);
+  void TellTheScrollBarTheTextChanged();
 
   QString text_;
   // Appended to text_ but not yet shown: the screen follows once per frame, so
@@ -34,6 +45,7 @@ class StatusBox : public QPlainTextEdit {
   QString pending_;
   bool shownEndsInCr_ = false;
   bool writing_ = false;
+  bool followEnd_ = true;
   QTimer flushTimer_;
 };
 
