@@ -23,8 +23,10 @@ need_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libxcb1-dev pkg-config libgtest-dev libbenchmark-dev python3)
 
 # configure_build FOLDER [CMAKE OPTION...]
+# Under continuous integration (CI set), warnings are errors.
 configure_build() {
   local folder=$1
   shift
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORDALIS_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" "$@"
 }
