@@ -253,7 +253,9 @@ QLineEdit* Make(Of<QLineEdit>, const ControlRow& row, QWidget& parent) {
   return box;
 }
 
-DriveList* Make(Of<DriveList>, const ControlRow&, QWidget& parent) { return new DriveList(&parent); }
+DriveList* Make(Of<DriveList>, const ControlRow&, QWidget& parent) {
+  return new DriveList(&parent);
+}
 
 FileList* Make(Of<FileList>, const ControlRow& row, QWidget& parent) {
   auto* list = new FileList(&parent);
@@ -272,7 +274,8 @@ QLabel* Make(Of<QLabel>, const ControlRow& row, QWidget& parent) {
 template <auto kMember>
 QWidget* PlaceIn(const ControlRow& row, QWidget& parent, Form1Controls& controls) {
   auto*& member = controls.*kMember;
-  member = Make(Of<std::remove_pointer_t<std::remove_reference_t<decltype(member)>>>{}, row, parent);
+  using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
+  member = Make(Of<Widget>{}, row, parent);
   return member;
 }
 
@@ -427,9 +430,12 @@ void Form1::SetTabOrder() {
 
 void Form1::WireEvents() {
   CriteriaPanel& panel = *criteriaPanel_;
-  connect(controls_.CheckJ, &QCheckBox::clicked, this, [&panel] { Guarded([&] { panel.CheckJ_Click(); }); });
-  connect(controls_.CheckM, &QCheckBox::clicked, this, [&panel] { Guarded([&] { panel.CheckM_Click(); }); });
-  connect(controls_.CheckA, &QCheckBox::clicked, this, [&panel] { Guarded([&] { panel.CheckA_Click(); }); });
+  connect(controls_.CheckJ, &QCheckBox::clicked, this,
+          [&panel] { Guarded([&] { panel.CheckJ_Click(); }); });
+  connect(controls_.CheckM, &QCheckBox::clicked, this,
+          [&panel] { Guarded([&] { panel.CheckM_Click(); }); });
+  connect(controls_.CheckA, &QCheckBox::clicked, this,
+          [&panel] { Guarded([&] { panel.CheckA_Click(); }); });
   connect(controls_.VScrollJ, &QScrollBar::valueChanged, this,
           [&panel] { Guarded([&] { panel.VScrollJ_Change(); }); });
   connect(controls_.VScrollM, &QScrollBar::valueChanged, this,
@@ -437,15 +443,18 @@ void Form1::WireEvents() {
   connect(controls_.VScrollA, &QScrollBar::valueChanged, this,
           [&panel] { Guarded([&] { panel.VScrollA_Change(); }); });
 
-  connect(controls_.Drive1, &DriveList::Change, this, [this] { Guarded([this] { Drive1_Change(); }); });
+  connect(controls_.Drive1, &DriveList::Change, this,
+          [this] { Guarded([this] { Drive1_Change(); }); });
   connect(controls_.Dir1, &DirList::Change, this, [this] { Guarded([this] { Dir1_Change(); }); });
   connect(controls_.Dir1, &DirList::Refused, this,
           [this](const QString& folder) { Guarded([&] { Dir1_Refused(folder); }); });
-  connect(controls_.Cmdquit, &QPushButton::clicked, this, [this] { Guarded([this] { Cmdquit_Click(); }); });
+  connect(controls_.Cmdquit, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Cmdquit_Click(); }); });
   controls_.Label5->installEventFilter(this);
   controls_.Label3->installEventFilter(this);
 
-  connect(controls_.CmdTri, &QPushButton::clicked, this, [this] { Guarded([this] { CmdTri_Click(); }); });
+  connect(controls_.CmdTri, &QPushButton::clicked, this,
+          [this] { Guarded([this] { CmdTri_Click(); }); });
   connect(&timer1_, &RunTimer::timeout, this, [this] { Guarded([this] { Timer1_Timer(); }); });
   connect(controls_.File1, &FileList::Click, this, [this] { Guarded([this] { File1_Click(); }); });
   connect(controls_.CmdEnregistre, &QPushButton::clicked, this,
@@ -539,7 +548,9 @@ void Form1::Drive1_Change() {
 
 void Form1::Dir1_Change() {
   const QString folder = controls_.Dir1->Path();
-  if (!controls_.File1->SetPath(folder)) Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
+  if (!controls_.File1->SetPath(folder)) {
+    Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
+  }
   controls_.File1->SetListIndex(-1);
   selectionCount_ = 0;
   list1_.Clear();

@@ -49,7 +49,9 @@ TEST_P(StartUp, SetsAllThreeCriteriaToToday) {
   EXPECT_EQ(w.Controls().VScrollM->value(), c.vScrollM);
   EXPECT_EQ(w.Controls().TxtAnnee->text().toStdString(), c.txtAnnee);
   EXPECT_EQ(w.Controls().VScrollA->value(), c.vScrollA);
-  for (QCheckBox* check : {w.Controls().CheckJ, w.Controls().CheckM, w.Controls().CheckA}) EXPECT_TRUE(check->isChecked());
+  for (QCheckBox* check : {w.Controls().CheckJ, w.Controls().CheckM, w.Controls().CheckA}) {
+    EXPECT_TRUE(check->isChecked());
+  }
   for (QLineEdit* box : {w.Controls().TxtJour, w.Controls().TxtMois, w.Controls().TxtAnnee}) {
     EXPECT_EQ(BoxColour(*box), kLightCyan);
   }
@@ -193,9 +195,10 @@ TEST_F(Switches, SpinnersStopAtTheEndsOfTheirRanges) {
     const char* atMinimum;
     const char* atMaximum;
   };
-  for (const Range& r : {Range{w.Controls().VScrollJ, w.Controls().TxtJour, 1, 31, "1", "31"},
-                         Range{w.Controls().VScrollM, w.Controls().TxtMois, 1, 12, "janvier", "décembre"},
-                         Range{w.Controls().VScrollA, w.Controls().TxtAnnee, 1900, 2099, "1900", "2099"}}) {
+  for (const Range& r :
+       {Range{w.Controls().VScrollJ, w.Controls().TxtJour, 1, 31, "1", "31"},
+        Range{w.Controls().VScrollM, w.Controls().TxtMois, 1, 12, "janvier", "décembre"},
+        Range{w.Controls().VScrollA, w.Controls().TxtAnnee, 1900, 2099, "1900", "2099"}}) {
     SCOPED_TRACE(r.spinner->objectName().toStdString());
     r.spinner->setValue(r.minimum);
     StepDown(*r.spinner);

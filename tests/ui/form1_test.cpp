@@ -323,7 +323,8 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   EXPECT_EQ(w.Controls().File1->Path(), driveA + "/deep");
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
   EXPECT_EQ(w.Controls().Drive1->currentText(), driveA);
-  EXPECT_EQ(w.Controls().TxtDate->Text(), before + "Impossible de lire le lecteur : " + broken + "\r\n");
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            before + "Impossible de lire le lecteur : " + broken + "\r\n");
 }
 
 TEST_F(Navigation, StartsOnTheRootWhenTheCurrentFolderIsGone) {

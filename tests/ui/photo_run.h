@@ -48,7 +48,9 @@ inline QByteArray ReadFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline bool Walked(Form1& w) { return w.Controls().File1->ListIndex() == w.Controls().File1->ListCount() - 1; }
+inline bool Walked(Form1& w) {
+  return w.Controls().File1->ListIndex() == w.Controls().File1->ListCount() - 1;
+}
 
 // Clicks "Trier" and lets the ticks come until the last file has been analysed.
 inline void Walk(Form1& w) {

@@ -387,7 +387,8 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
     QTreeWidgetItem* inner = w.Controls().Dir1->currentItem()->child(0);
     w.Controls().Dir1->setCurrentItem(inner);
     QTest::keyClick(w.Controls().Dir1, Qt::Key_Return);
-    QTest::mouseDClick(w.Controls().Dir1->viewport(), Qt::LeftButton, {}, w.Controls().Dir1->visualItemRect(inner).center());
+    QTest::mouseDClick(w.Controls().Dir1->viewport(), Qt::LeftButton, {},
+                       w.Controls().Dir1->visualItemRect(inner).center());
     QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
     // The window still draws: the progress is there to be seen.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(0, 3); }));
@@ -454,7 +455,8 @@ TEST_F(Saving, TheQuitCrossStillActsWhileTheCopiesAreWrittenToTheDisk) {
   ClickSave(w);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(w.Quitting());
-  EXPECT_EQ(w.Controls().TxtDate->Text(), kFlushing) << "no outcome is told for a flush that did not end";
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kFlushing)
+      << "no outcome is told for a flush that did not end";
   EXPECT_EQ(w.List1().ListCount(), 2);
 
   // The program ending need not wait for the flush; this test waits, since the

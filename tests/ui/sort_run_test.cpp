@@ -98,7 +98,8 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
     EXPECT_EQ(w.Controls().TxtDate->Text(), status);
     EXPECT_EQ(w.Controls().LblNbrphot->text(), QString::number(count));
     EXPECT_TRUE(w.Controls().Label4->isVisible());
-    EXPECT_EQ(w.Controls().Label4->text(), count > 0 ? "photos sélectionnées" : "photo sélectionnée");
+    EXPECT_EQ(w.Controls().Label4->text(),
+              count > 0 ? "photos sélectionnées" : "photo sélectionnée");
     EXPECT_EQ(w.Controls().CmdEnregistre->isEnabled(), count > 0);
     EXPECT_TRUE(w.Timer1().isActive());
   }
@@ -222,7 +223,8 @@ TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
   ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   // The day spinner's arrow: the criterion becomes the 6th.
-  AfterFile step(w, 2, [&] { w.Controls().VScrollJ->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+  AfterFile step(
+      w, 2, [&] { w.Controls().VScrollJ->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
   Walk(w);
   ASSERT_TRUE(step.Done());
   EXPECT_EQ(w.Controls().TxtJour->text(), "6");
@@ -331,7 +333,8 @@ TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
   w.Controls().LblNbrphot->installEventFilter(&spy);
   Walk(w);
   // The last picture too, once the run rests.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > 0 && !w.Controls().TxtDate->HasPending(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return spy.pictures > 0 && !w.Controls().TxtDate->HasPending(); }));
   const int before = spy.pictures;
   w.Controls().LblNbrphot->update();
   ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > before; }));
