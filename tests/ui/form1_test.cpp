@@ -1,5 +1,6 @@
 // The main window as a whole: its layout and start state, drive and folder
-// navigation, dragging, quitting, and a picture of it for people to look at.
+// navigation, dragging, quitting, a handler that fails, and a picture of it for
+// people to look at.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,54 @@ TEST_F(Layout, QuitButtonAndCloseCommandBothEndTheProgram) {
   EXPECT_FALSE(other.Quitting());
   other.close();
   EXPECT_TRUE(other.Quitting());
+}
+
+// A clock that fails, once the window has opened, in the way the test asks.
+class FailingCalendar final : public Calendar {
+ public:
+  enum class Failure { kNone, kStdException, kOther };
+  Today Now() const override {
+    if (failure == Failure::kStdException) throw std::runtime_error("the clock is gone");
+    if (failure == Failure::kOther) throw 42;
+    return Today{5, 9, 2009};
+  }
+  Failure failure = Failure::kNone;
+};
+
+QStringList warnings;
+
+TEST(Handlers, AFailureEndsThatHandlerOnlyAndIsLogged) {
+  FailingCalendar calendar;
+  QTemporaryDir backup;
+  Form1 w(calendar, backup.path().toStdString());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QCheckBox& checkJ = *w.Controls().CheckJ;
+  // Switching the day off asks nothing of the clock; switching it on asks for today.
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  ASSERT_FALSE(checkJ.isChecked());
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings.append(text);
+      });
+  calendar.failure = FailingCalendar::Failure::kStdException;
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  calendar.failure = FailingCalendar::Failure::kOther;
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  qInstallMessageHandler(previous);
+
+  ASSERT_EQ(warnings.size(), 2) << warnings.join(" | ").toStdString();
+  EXPECT_TRUE(warnings[0].contains("the clock is gone")) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[1].contains("unknown")) << warnings[1].toStdString();
+  // The window goes on: the next handler runs whole.
+  calendar.failure = FailingCalendar::Failure::kNone;
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  EXPECT_TRUE(checkJ.isChecked());
+  EXPECT_EQ(w.Controls().TxtJour->text(), "05");
 }
 
 }  // namespace
