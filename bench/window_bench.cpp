@@ -39,9 +39,9 @@
 #include "exif/read_exif.h"
 #include "selection/calendar.h"
 #include "support/jpeg_builder.h"
-#include "ui/form1.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
+#include "ui/form1.h"
 
 namespace {
 

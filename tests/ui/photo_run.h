@@ -21,8 +21,8 @@
 #include <utility>
 
 #include "support/jpeg_builder.h"
-#include "ui/form1.h"
 #include "toolkit/file_list.h"
+#include "ui/form1.h"
 
 namespace ordalis::test {
 
