@@ -163,12 +163,22 @@ constexpr std::array kControls = {
                " Quitter "},
 };
 
+template <auto kMember>
+QWidget* ControlAt(const Form1Controls& controls) {
+  return controls.*kMember;
+}
+
 // The keyboard's path through the window; hidden and disabled controls are
 // passed over by the toolkit itself.
-constexpr std::array<std::string_view, 16> kTabOrder = {
-    "Dir1",     "File1",    "Drive1",   "TxtJour", "VScrollJ", "CheckJ",
-    "TxtMois",  "VScrollM", "TxtAnnee", "VScrollA", "CheckM",  "CheckA",
-    "CmdTri",   "CmdEnregistre", "TxtDate", "Cmdquit"};
+constexpr std::array kTabOrder = {
+    ControlAt<&Form1Controls::Dir1>,     ControlAt<&Form1Controls::File1>,
+    ControlAt<&Form1Controls::Drive1>,   ControlAt<&Form1Controls::TxtJour>,
+    ControlAt<&Form1Controls::VScrollJ>, ControlAt<&Form1Controls::CheckJ>,
+    ControlAt<&Form1Controls::TxtMois>,  ControlAt<&Form1Controls::VScrollM>,
+    ControlAt<&Form1Controls::TxtAnnee>, ControlAt<&Form1Controls::VScrollA>,
+    ControlAt<&Form1Controls::CheckM>,   ControlAt<&Form1Controls::CheckA>,
+    ControlAt<&Form1Controls::CmdTri>,   ControlAt<&Form1Controls::CmdEnregistre>,
+    ControlAt<&Form1Controls::TxtDate>,  ControlAt<&Form1Controls::Cmdquit>};
 
 constexpr std::string_view kTimerName = "Timer1";
 // Ticks as fast as the event loop allows: input and painting still come between
@@ -420,9 +430,8 @@ void Form1::MakeHandlers(const Calendar& calendar) {
 
 void Form1::SetTabOrder() {
   QWidget* previous = nullptr;
-  for (const std::string_view name : kTabOrder) {
-    auto* control = findChild<QWidget*>(Text(name), Qt::FindDirectChildrenOnly);
-    if (control == nullptr) continue;
+  for (const auto controlAt : kTabOrder) {
+    QWidget* control = controlAt(controls_);
     if (previous != nullptr) setTabOrder(previous, control);
     previous = control;
   }
