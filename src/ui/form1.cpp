@@ -284,16 +284,18 @@ QLabel* Make(Of<QLabel>, const ControlRow& row, QWidget& parent) {
 template <auto kMember>
 QWidget* PlaceIn(const ControlRow& row, QWidget& parent, Form1Controls& controls) {
   auto*& member = controls.*kMember;
+  // With as many rows as members, a member filled twice means one never filled.
+  if (member != nullptr) qFatal("Two rows of the layout table fill %s's control", row.name.data());
   using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
   member = Make(Of<Widget>{}, row, parent);
   return member;
 }
 
-// Every member of Form1Controls is a control, filled by one row and one only.
+// Every member of Form1Controls is a control with a row of its own.
 constexpr bool EachControlHasOneRow() {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
     for (std::size_t j = i + 1; j < kControls.size(); ++j) {
-      if (kControls[i].place == kControls[j].place) return false;
+      if (kControls[i].name == kControls[j].name) return false;
     }
   }
   return sizeof(Form1Controls) == kControls.size() * sizeof(QWidget*);
