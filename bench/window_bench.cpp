@@ -39,9 +39,9 @@
 #include "exif/read_exif.h"
 #include "selection/calendar.h"
 #include "support/jpeg_builder.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/file_list.h"
 #include "ui/form1.h"
-#include "ui/toolkit/dir_list.h"
-#include "ui/toolkit/file_list.h"
 
 namespace {
 
@@ -192,13 +192,14 @@ double ShareOfACoreAtRest(double seconds) {
 // Opens folder in the window; the paths of the photos its file list shows, in
 // its order, or none when the folder cannot be opened.
 std::optional<std::vector<std::string>> OpenFolder(Form1& form, const fs::path& folder) {
-  if (!form.Dir1().SetPath(QFile::decodeName(folder.c_str()))) {
+  if (!form.Controls().Dir1->SetPath(QFile::decodeName(folder.c_str()))) {
     std::printf("cannot open %s\n", folder.c_str());
     return std::nullopt;
   }
+  const FileList& files = *form.Controls().File1;
   std::vector<std::string> paths;
-  for (int i = 0; i < form.File1().ListCount(); ++i) {
-    paths.push_back(QFile::encodeName(form.File1().Path() + '/' + form.File1().List(i)).toStdString());
+  for (int i = 0; i < files.ListCount(); ++i) {
+    paths.push_back(QFile::encodeName(files.Path() + '/' + files.List(i)).toStdString());
   }
   return paths;
 }
@@ -230,11 +231,14 @@ void RunTicksUntil(Form1& form, const std::function<bool()>& done) {
   QObject::disconnect(check);
 }
 
-bool Walked(Form1& form) { return form.File1().ListIndex() == form.File1().ListCount() - 1; }
+bool Walked(Form1& form) {
+  const FileList& files = *form.Controls().File1;
+  return files.ListIndex() == files.ListCount() - 1;
+}
 
 double SortRunSeconds(Form1& form) {
   const Clock::time_point start = Clock::now();
-  form.CmdTri().click();
+  form.Controls().CmdTri->click();
   RunTicksUntil(form, [&] { return Walked(form); });
   return Seconds(Clock::now() - start);
 }
@@ -248,7 +252,7 @@ double ReadExifSeconds(const std::vector<std::string>& paths) {
 
 double SaveSeconds(Form1& form) {
   const Clock::time_point start = Clock::now();
-  form.CmdEnregistre().click();
+  form.Controls().CmdEnregistre->click();
   return Seconds(Clock::now() - start);
 }
 
@@ -315,8 +319,8 @@ int main(int argc, char* argv[]) {
   Form1 form(calendar, backup.string());
   form.show();
   // Every photo is of 2009: all are kept, the status box gains a line for each.
-  form.CheckJ().click();
-  form.CheckM().click();
+  form.Controls().CheckJ->click();
+  form.Controls().CheckM->click();
 
   // --- sort run ---------------------------------------------------------------
   const auto runPaths = OpenFolder(form, runFolder);
@@ -358,7 +362,7 @@ int main(int argc, char* argv[]) {
       if (!flush) steps.flush = [](const std::string&) { return std::error_code(); };
       form.SaveHandler().SetSteps(steps);
       // The run that gives the save its selection is not timed.
-      form.CmdTri().click();
+      form.Controls().CmdTri->click();
       RunTicksUntil(form, [&] { return Walked(form); });
       if (form.SelectionCount() != kSavePhotos) {
         std::printf("the run kept %d photos of %d\n", form.SelectionCount(), kSavePhotos);
@@ -377,8 +381,9 @@ int main(int argc, char* argv[]) {
         ::sync();
         saves.push_back(SaveSeconds(form));
       }
-      if (form.LblNbrphot().text() != QString::number(kSavePhotos)) {
-        std::printf("the save copied %s photos of %d\n", qPrintable(form.LblNbrphot().text()), kSavePhotos);
+      const QString saved = form.Controls().LblNbrphot->text();
+      if (saved != QString::number(kSavePhotos)) {
+        std::printf("the save copied %s photos of %d\n", qPrintable(saved), kSavePhotos);
         return 1;
       }
     }

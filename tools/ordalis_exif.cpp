@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "exif/read_exif.h"
-#include "listing/file_listing.h"
+#include "toolkit/file_listing.h"
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "backup/inside_backup.h"
-#include "ui/toolkit/run_timer.h"
-#include "ui/toolkit/status_box.h"
+#include "toolkit/frame.h"
+#include "toolkit/run_timer.h"
+#include "toolkit/status_box.h"
 
 namespace ordalis {
 namespace {
@@ -45,9 +46,6 @@ constexpr char kNotCopiedLine[] = "Non copiée : ";
 constexpr char kNotRemovedLine[] = "Non effacé : ";
 constexpr char kPhotosSaved[] = "photos enregistrées";
 constexpr char kLineBreak[] = "\r\n";
-
-// The progress changes with every photo; the box shows it once per frame.
-constexpr int kFrameMilliseconds = 33;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 QString Path(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
@@ -101,22 +99,8 @@ struct Save::Job {
   }
 };
 
-Save::Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-           QLabel& lblNbrphot, RunTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
-           QWidget& drive1, QWidget& dir1, const std::string& backupFolder,
-           std::function<bool()> quitting)
-    : list1_(list1),
-      selectionCount_(selectionCount),
-      txtDate_(txtDate),
-      label4_(label4),
-      lblNbrphot_(lblNbrphot),
-      timer1_(timer1),
-      cmdEnregistre_(cmdEnregistre),
-      cmdTri_(cmdTri),
-      drive1_(drive1),
-      dir1_(dir1),
-      backupFolder_(backupFolder),
-      quitting_(std::move(quitting)) {
+Save::Save(Controls controls) : c_(std::move(controls)) {
+  // The progress changes with every photo; the box shows it once a frame.
   progressTimer_.setInterval(kFrameMilliseconds);
   QObject::connect(&progressTimer_, &QTimer::timeout, &progressTimer_, [this] { ShowProgress(); });
 }
@@ -134,7 +118,8 @@ Save::~Save() {
 }
 
 void Save::HoldControls(bool held) {
-  for (QWidget* control : {static_cast<QWidget*>(&cmdEnregistre_), &cmdTri_, &drive1_, &dir1_}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(&c_.CmdEnregistre), &c_.CmdTri, &c_.Drive1, &c_.Dir1}) {
     control->setEnabled(!held);
   }
 }
@@ -152,7 +137,7 @@ void Save::ShowProgress() {
                                  .arg(job_->photos.size());
   if (text == shownProgress_) return;
   shownProgress_ = text;
-  txtDate_.SetText(text);
+  c_.TxtDate.SetText(text);
 }
 
 void Save::CmdEnregistre_Click() {
@@ -161,28 +146,28 @@ void Save::CmdEnregistre_Click() {
   if (saving_ || Quitting()) return;
 
   std::vector<std::string> photos;
-  photos.reserve(static_cast<std::size_t>(list1_.ListCount()));
-  for (int i = 0; i < list1_.ListCount(); ++i) photos.emplace_back(list1_.List(i));
+  photos.reserve(static_cast<std::size_t>(c_.List1.ListCount()));
+  for (int i = 0; i < c_.List1.ListCount(); ++i) photos.emplace_back(c_.List1.List(i));
   if (photos.empty()) {
     // Nothing to save: the last backup is left as it is.
-    txtDate_.SetText(Utf8(kNothingToSave));
-    cmdEnregistre_.setEnabled(false);
+    c_.TxtDate.SetText(Utf8(kNothingToSave));
+    c_.CmdEnregistre.setEnabled(false);
     return;
   }
-  if (AnyPhotoInside(photos, backupFolder_)) {
-    txtDate_.SetText(Utf8(kSelectionInBackup));
+  if (AnyPhotoInside(photos, c_.BackupFolder)) {
+    c_.TxtDate.SetText(Utf8(kSelectionInBackup));
     return;
   }
 
   const Raised saving(saving_);
   // The selection is taken as it stands now; the run would only add photos that
   // this save leaves out.
-  timer1_.stop();
+  c_.Timer1.stop();
   HoldControls(true);
 
   auto job = std::make_shared<Job>();
   job->photos = std::move(photos);
-  job->backup = backupFolder_;
+  job->backup = c_.BackupFolder;
   job->steps = steps_;
   job_ = job;
   shownProgress_.clear();
@@ -215,11 +200,11 @@ void Save::CmdEnregistre_Click() {
   worker_.join();
   Report(job->report, static_cast<int>(job->photos.size()));
   HoldControls(false);
-  cmdEnregistre_.setEnabled(false);
+  c_.CmdEnregistre.setEnabled(false);
 }
 
 void Save::Report(const SaveReport& report, int n) {
-  const QString folder = Path(backupFolder_);
+  const QString folder = Path(c_.BackupFolder);
   QString message;
   const auto line = [&message](const QString& text) {
     if (!message.isEmpty()) message += Utf8(kLineBreak);
@@ -249,13 +234,13 @@ void Save::Report(const SaveReport& report, int n) {
 
   // Copies whose flush failed may not be on the device: none is counted.
   const int saved = report.flushCause == Cause::kNone ? report.copied : 0;
-  label4_.setText(Utf8(kPhotosSaved));
-  lblNbrphot_.setText(QString::number(saved));
-  selectionCount_ = 0;
-  list1_.Clear();
-  txtDate_.SetText(message);
+  c_.Label4.setText(Utf8(kPhotosSaved));
+  c_.LblNbrphot.setText(QString::number(saved));
+  c_.SelectionCount = 0;
+  c_.List1.Clear();
+  c_.TxtDate.SetText(message);
   // The outcome's first line is what the user must read.
-  txtDate_.verticalScrollBar()->setValue(0);
+  c_.TxtDate.verticalScrollBar()->setValue(0);
 }
 
 }  // namespace ordalis

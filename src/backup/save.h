@@ -25,13 +25,26 @@ class StatusBox;
 
 class Save {
  public:
-  // Everything the save may touch. cmdTri, drive1 and dir1 are held still for the
-  // length of a save. quitting tells whether the user has asked to end the
-  // program while the save let the window's events through.
-  Save(TextList& list1, int& selectionCount, StatusBox& txtDate, QLabel& label4,
-       QLabel& lblNbrphot, RunTimer& timer1, QPushButton& cmdEnregistre, QWidget& cmdTri,
-       QWidget& drive1, QWidget& dir1, const std::string& backupFolder,
-       std::function<bool()> quitting);
+  // Everything the save may touch: its controls and the window's shared state.
+  struct Controls {
+    TextList& List1;
+    int& SelectionCount;
+    StatusBox& TxtDate;
+    QLabel& LblNbrphot;
+    QLabel& Label4;
+    RunTimer& Timer1;
+    QPushButton& CmdEnregistre;
+    // Held still for the length of a save.
+    QWidget& CmdTri;
+    QWidget& Drive1;
+    QWidget& Dir1;
+    const std::string& BackupFolder;
+    // Whether the user has asked to end the program while the save let the
+    // window's events through.
+    std::function<bool()> Quitting;
+  };
+
+  explicit Save(Controls controls);
   ~Save();
   Save(const Save&) = delete;
   Save& operator=(const Save&) = delete;
@@ -44,23 +57,12 @@ class Save {
  private:
   struct Job;
 
-  bool Quitting() const { return quitting_ && quitting_(); }
+  bool Quitting() const { return c_.Quitting && c_.Quitting(); }
   void HoldControls(bool held);
   void ShowProgress();
   void Report(const SaveReport& report, int n);
 
-  TextList& list1_;
-  int& selectionCount_;
-  StatusBox& txtDate_;
-  QLabel& label4_;
-  QLabel& lblNbrphot_;
-  RunTimer& timer1_;
-  QPushButton& cmdEnregistre_;
-  QWidget& cmdTri_;
-  QWidget& drive1_;
-  QWidget& dir1_;
-  const std::string& backupFolder_;
-  std::function<bool()> quitting_;
+  const Controls c_;
   SaveSteps steps_;
 
   // Set for the whole of a save, events let through included.

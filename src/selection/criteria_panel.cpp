@@ -40,20 +40,8 @@ void PaintBox(QLineEdit& box, const QColor& colour) {
 
 }  // namespace
 
-CriteriaPanel::CriteriaPanel(const Calendar& calendar, QCheckBox& checkJ, QCheckBox& checkM,
-                             QCheckBox& checkA, QLineEdit& txtJour, QLineEdit& txtMois,
-                             QLineEdit& txtAnnee, QScrollBar& vScrollJ, QScrollBar& vScrollM,
-                             QScrollBar& vScrollA)
-    : calendar_(calendar),
-      checkJ_(checkJ),
-      checkM_(checkM),
-      checkA_(checkA),
-      txtJour_(txtJour),
-      txtMois_(txtMois),
-      txtAnnee_(txtAnnee),
-      vScrollJ_(vScrollJ),
-      vScrollM_(vScrollM),
-      vScrollA_(vScrollA) {}
+CriteriaPanel::CriteriaPanel(const Calendar& calendar, const CriteriaControls& controls)
+    : calendar_(calendar), c_(controls) {}
 
 void CriteriaPanel::Form_Load() {
   SetDayToToday();
@@ -66,8 +54,8 @@ void CriteriaPanel::Form_Load() {
 // rewrites the box in its own form, so the 1st of a month keeps "01".
 void CriteriaPanel::SetDayToToday() {
   const int day = calendar_.Now().day;
-  txtJour_.setText(QString::asprintf("%02d", day));
-  vScrollJ_.setValue(day);
+  c_.TxtJour.setText(QString::asprintf("%02d", day));
+  c_.VScrollJ.setValue(day);
 }
 
 // Today's month is written with the table's name, the one a photo's month is
@@ -75,60 +63,60 @@ void CriteriaPanel::SetDayToToday() {
 // calls the month ("August", "août" against "aout").
 void CriteriaPanel::SetMonthToToday() {
   const int month = std::clamp(calendar_.Now().month, 1, static_cast<int>(kMonthNames.size()));
-  txtMois_.setText(MonthName(month));
-  vScrollM_.setValue(month);
+  c_.TxtMois.setText(MonthName(month));
+  c_.VScrollM.setValue(month);
 }
 
 void CriteriaPanel::SetYearToToday() {
   const int year = std::clamp(calendar_.Now().year, kFirstYear, kLastYear);
-  txtAnnee_.setText(QString::number(year));
-  vScrollA_.setValue(year);
+  c_.TxtAnnee.setText(QString::number(year));
+  c_.VScrollA.setValue(year);
 }
 
 void CriteriaPanel::CheckJ_Click() {
-  if (checkJ_.isChecked()) {
-    PaintBox(txtJour_, kOnColour);
+  if (c_.CheckJ.isChecked()) {
+    PaintBox(c_.TxtJour, kOnColour);
     SetDayToToday();
   } else {
-    txtJour_.clear();
-    PaintBox(txtJour_, kOffColour);
+    c_.TxtJour.clear();
+    PaintBox(c_.TxtJour, kOffColour);
   }
 }
 
 void CriteriaPanel::CheckM_Click() {
-  if (checkM_.isChecked()) {
-    PaintBox(txtMois_, kOnColour);
+  if (c_.CheckM.isChecked()) {
+    PaintBox(c_.TxtMois, kOnColour);
     SetMonthToToday();
   } else {
-    txtMois_.clear();
-    PaintBox(txtMois_, kOffColour);
+    c_.TxtMois.clear();
+    PaintBox(c_.TxtMois, kOffColour);
   }
 }
 
 void CriteriaPanel::CheckA_Click() {
-  if (checkA_.isChecked()) {
-    PaintBox(txtAnnee_, kOnColour);
+  if (c_.CheckA.isChecked()) {
+    PaintBox(c_.TxtAnnee, kOnColour);
     SetYearToToday();
   } else {
-    PaintBox(txtAnnee_, kOffColour);
-    txtAnnee_.clear();
+    PaintBox(c_.TxtAnnee, kOffColour);
+    c_.TxtAnnee.clear();
   }
 }
 
 void CriteriaPanel::VScrollJ_Change() {
-  if (checkJ_.isChecked()) txtJour_.setText(QString::number(vScrollJ_.value()));
+  if (c_.CheckJ.isChecked()) c_.TxtJour.setText(QString::number(c_.VScrollJ.value()));
 }
 
 void CriteriaPanel::VScrollM_Change() {
-  if (checkM_.isChecked()) {
-    txtMois_.setText(MonthName(vScrollM_.value()));
+  if (c_.CheckM.isChecked()) {
+    c_.TxtMois.setText(MonthName(c_.VScrollM.value()));
   } else {
-    PaintBox(txtMois_, kOffColour);
+    PaintBox(c_.TxtMois, kOffColour);
   }
 }
 
 // Unlike the day and the month, the year box follows its spinner even while the
 // switch is off; the sort run ignores it then.
-void CriteriaPanel::VScrollA_Change() { txtAnnee_.setText(QString::number(vScrollA_.value())); }
+void CriteriaPanel::VScrollA_Change() { c_.TxtAnnee.setText(QString::number(c_.VScrollA.value())); }
 
 }  // namespace ordalis

@@ -2,9 +2,7 @@
 // spinner; set to today when the window loads and stepped by the user.
 #pragma once
 
-class QCheckBox;
-class QLineEdit;
-class QScrollBar;
+#include "selection/criteria_controls.h"
 
 namespace ordalis {
 
@@ -12,11 +10,9 @@ class Calendar;
 
 class CriteriaPanel {
  public:
-  // Everything the panel may touch; the window owns the controls and wires their
-  // events to the handlers below.
-  CriteriaPanel(const Calendar& calendar, QCheckBox& checkJ, QCheckBox& checkM, QCheckBox& checkA,
-                QLineEdit& txtJour, QLineEdit& txtMois, QLineEdit& txtAnnee, QScrollBar& vScrollJ,
-                QScrollBar& vScrollM, QScrollBar& vScrollA);
+  // The controls are all the panel may touch; the window owns them and wires
+  // their events to the handlers below.
+  CriteriaPanel(const Calendar& calendar, const CriteriaControls& controls);
 
   // The window's Load: all three criteria to today.
   void Form_Load();
@@ -36,15 +32,7 @@ class CriteriaPanel {
   void SetYearToToday();
 
   const Calendar& calendar_;
-  QCheckBox& checkJ_;
-  QCheckBox& checkM_;
-  QCheckBox& checkA_;
-  QLineEdit& txtJour_;
-  QLineEdit& txtMois_;
-  QLineEdit& txtAnnee_;
-  QScrollBar& vScrollJ_;
-  QScrollBar& vScrollM_;
-  QScrollBar& vScrollA_;
+  const CriteriaControls c_;
 };
 
 }  // namespace ordalis

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "exif/text_list.h"
+#include "selection/criteria_controls.h"
 #include "selection/photo_date.h"
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace ordalis {
@@ -23,11 +22,22 @@ class StatusBox;
 
 class SortRun {
  public:
-  // Everything the run may touch; the criteria controls are only read.
-  SortRun(FileList& file1, RunTimer& timer1, TextList& lstExif, TextList& list1, int& selectionCount,
-          StatusBox& txtDate, QLabel& lblNbrphot, QLabel& label4, QPushButton& cmdEnregistre,
-          const QCheckBox& checkJ, const QCheckBox& checkM, const QCheckBox& checkA,
-          const QLineEdit& txtJour, const QLineEdit& txtMois, const QLineEdit& txtAnnee);
+  // Everything the run may touch: its controls and the window's shared state.
+  struct Controls {
+    FileList& File1;
+    RunTimer& Timer1;
+    TextList& LstExif;
+    TextList& List1;
+    int& SelectionCount;
+    StatusBox& TxtDate;
+    QLabel& LblNbrphot;
+    QLabel& Label4;
+    QPushButton& CmdEnregistre;
+    // Only read, once per photo.
+    CriteriaControls Criteria;
+  };
+
+  explicit SortRun(const Controls& controls);
 
   void CmdTri_Click();
   void Timer1_Timer();
@@ -41,21 +51,7 @@ class SortRun {
   void MatchPhotoDate();
   DateCriteria ReadCriteria() const;
 
-  FileList& file1_;
-  RunTimer& timer1_;
-  TextList& lstExif_;
-  TextList& list1_;
-  int& selectionCount_;
-  StatusBox& txtDate_;
-  QLabel& lblNbrphot_;
-  QLabel& label4_;
-  QPushButton& cmdEnregistre_;
-  const QCheckBox& checkJ_;
-  const QCheckBox& checkM_;
-  const QCheckBox& checkA_;
-  const QLineEdit& txtJour_;
-  const QLineEdit& txtMois_;
-  const QLineEdit& txtAnnee_;
+  const Controls c_;
 
   // The folder last walked, and its encoded form followed by "/".
   QString folder_;

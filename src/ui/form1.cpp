@@ -19,19 +19,24 @@
 #include <QWindow>
 
 #include <array>
+#include <cstddef>
+#include <exception>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "backup/save.h"
 #include "ordalis_version.h"
 #include "selection/calendar.h"
+#include "selection/criteria_controls.h"
 #include "selection/criteria_panel.h"
 #include "selection/sort_run.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/drive_list.h"
+#include "toolkit/file_list.h"
+#include "toolkit/frame.h"
+#include "toolkit/status_box.h"
 #include "ui/images.h"
-#include "ui/toolkit/dir_list.h"
-#include "ui/toolkit/drive_list.h"
-#include "ui/toolkit/file_list.h"
-#include "ui/toolkit/status_box.h"
 #include "ui/window_manager.h"
 
 namespace ordalis {
@@ -44,19 +49,6 @@ constexpr int Pixels(int twips) { return (2 * twips + kTwipsPerPixel) / (2 * kTw
 
 constexpr int kClientWidth = 7860;
 constexpr int kClientHeight = 4530;
-
-enum class Kind {
-  PictureButton,
-  ColourButton,
-  StatusBox,
-  CheckSquare,
-  Spinner,
-  ValueBox,
-  DriveList,
-  FileList,
-  DirList,
-  Label,
-};
 
 enum class FontSize { Window, Bold825, Bold1350, Bold975 };
 
@@ -82,11 +74,18 @@ enum Flag : unsigned {
   kDisabled = 1U << 4,
   kReadOnly = 1U << 5,
   kChecked = 1U << 6,
+  kPicture = 1U << 7,  // a button that shows the quit cross instead of a text
 };
 
+struct ControlRow;
+// Makes the control of a row and fills the member of Form1Controls it stands for.
+using Place = QWidget* (*)(const ControlRow& row, QWidget& parent, Form1Controls& controls);
+template <auto kMember>
+QWidget* PlaceIn(const ControlRow& row, QWidget& parent, Form1Controls& controls);
+
 struct ControlRow {
+  Place place;
   std::string_view name;
-  Kind kind;
   int left, top, width, height;  // twips
   std::string_view text;         // UTF-8
   Rgb back;
@@ -101,76 +100,90 @@ struct ControlRow {
 // Later rows lie above earlier ones: Label3 above Label2, so that a press on the
 // name reaches Label3. The hidden lists and the timer are not widgets.
 constexpr std::array kControls = {
-    ControlRow{"Label5", Kind::Label, 1440, 240, 5535, 255,
+    ControlRow{PlaceIn<&Form1Controls::Label5>, "Label5",
+               1440, 240, 5535, 255,
                " Tri de photos selon date de prise de vue   (exploitation des métadonnées Exif)",
                kNone, kNone, FontSize::Window, kCentred},
-    ControlRow{"Label2", Kind::Label, 240, 120, 1095, 375, "Ordalis'", kNone, kLightGrey,
-               FontSize::Bold1350, 0},
-    ControlRow{"Label3", Kind::Label, 260, 140, 1095, 375, "Ordalis'", kNone, kDarkGrey,
-               FontSize::Bold1350, 0},
-    ControlRow{"Label1", Kind::Label, 240, 4200, 1455, 255, "Ordalis' " ORDALIS_VERSION, kNone,
-               kDarkGrey, FontSize::Window, 0},
-    ControlRow{"Label4", Kind::Label, 5280, 2400, 1935, 255, "", kNone, kNone, FontSize::Bold825,
-               kHidden},
+    ControlRow{PlaceIn<&Form1Controls::Label2>, "Label2",
+               240, 120, 1095, 375, "Ordalis'", kNone, kLightGrey, FontSize::Bold1350, 0},
+    ControlRow{PlaceIn<&Form1Controls::Label3>, "Label3",
+               260, 140, 1095, 375, "Ordalis'", kNone, kDarkGrey, FontSize::Bold1350, 0},
+    ControlRow{PlaceIn<&Form1Controls::Label1>, "Label1",
+               240, 4200, 1455, 255, "Ordalis' " ORDALIS_VERSION, kNone, kDarkGrey,
+               FontSize::Window, 0},
+    ControlRow{PlaceIn<&Form1Controls::Label4>, "Label4",
+               5280, 2400, 1935, 255, "", kNone, kNone, FontSize::Bold825, kHidden},
     // Wider to the left than it was drawn, over empty background, so that a
     // count of millions shows whole, ending where it did, beside its caption.
-    ControlRow{"LblNbrphot", Kind::Label, 4320, 2400, 855, 255, "", kNone, kNone,
-               FontSize::Bold825, kRightAligned},
-    ControlRow{"LblSelecDate", Kind::Label, 4560, 1680, 2895, 255, "Trier selon date ci-dessus",
-               kNone, kNone, FontSize::Bold975, kCentred},
-    ControlRow{"Dir1", Kind::DirList, 240, 1080, 1935, 3015, "", kLightCyan, kNone,
-               FontSize::Window, kHand},
-    ControlRow{"File1", Kind::FileList, 2400, 720, 1815, 3405, ";*.jpg", kLightCyan, kNone,
-               FontSize::Window, kDisabled},
-    ControlRow{"Drive1", Kind::DriveList, 240, 720, 1935, 315, "", kLightCyan, kNone,
-               FontSize::Window, 0},
-    ControlRow{"TxtJour", Kind::ValueBox, 4560, 840, 375, 285, "", kLightCyan, kNone,
-               FontSize::Bold825, kCentred | kReadOnly},
-    ControlRow{"VScrollJ", Kind::Spinner, 4920, 720, 255, 495, "", kNone, kNone, FontSize::Window,
-               kHand, 1, 31},
-    ControlRow{"CheckJ", Kind::CheckSquare, 4680, 1320, 200, 200, "", kNone, kNone,
-               FontSize::Window, kHand | kChecked},
-    ControlRow{"TxtMois", Kind::ValueBox, 5220, 840, 1000, 285, "", kLightCyan, kNone,
-               FontSize::Bold825, kCentred | kReadOnly},
-    ControlRow{"VScrollM", Kind::Spinner, 6240, 720, 255, 495, "", kNone, kNone, FontSize::Window,
-               kHand, 1, 12},
-    ControlRow{"TxtAnnee", Kind::ValueBox, 6540, 840, 615, 285, "", kLightCyan, kNone,
-               FontSize::Bold825, kCentred | kReadOnly},
-    ControlRow{"VScrollA", Kind::Spinner, 7200, 720, 255, 495, "", kNone, kNone, FontSize::Window,
-               kHand, 1900, 2099},
-    ControlRow{"CheckM", Kind::CheckSquare, 5880, 1320, 200, 200, "", kNone, kNone,
-               FontSize::Window, kHand | kChecked},
-    ControlRow{"CheckA", Kind::CheckSquare, 6840, 1320, 200, 200, "", kNone, kNone,
-               FontSize::Window, kHand | kChecked},
-    ControlRow{"CmdTri", Kind::ColourButton, 5280, 2040, 1455, 255, "Trier", kTeal, kNone,
-               FontSize::Window, kHand},
+    ControlRow{PlaceIn<&Form1Controls::LblNbrphot>, "LblNbrphot",
+               4320, 2400, 855, 255, "", kNone, kNone, FontSize::Bold825, kRightAligned},
+    ControlRow{PlaceIn<&Form1Controls::LblSelecDate>, "LblSelecDate",
+               4560, 1680, 2895, 255, "Trier selon date ci-dessus", kNone, kNone,
+               FontSize::Bold975, kCentred},
+    ControlRow{PlaceIn<&Form1Controls::Dir1>, "Dir1",
+               240, 1080, 1935, 3015, "", kLightCyan, kNone, FontSize::Window, kHand},
+    ControlRow{PlaceIn<&Form1Controls::File1>, "File1",
+               2400, 720, 1815, 3405, ";*.jpg", kLightCyan, kNone, FontSize::Window, kDisabled},
+    ControlRow{PlaceIn<&Form1Controls::Drive1>, "Drive1",
+               240, 720, 1935, 315, "", kLightCyan, kNone, FontSize::Window, 0},
+    ControlRow{PlaceIn<&Form1Controls::TxtJour>, "TxtJour",
+               4560, 840, 375, 285, "", kLightCyan, kNone, FontSize::Bold825,
+               kCentred | kReadOnly},
+    ControlRow{PlaceIn<&Form1Controls::VScrollJ>, "VScrollJ",
+               4920, 720, 255, 495, "", kNone, kNone, FontSize::Window, kHand, 1, 31},
+    ControlRow{PlaceIn<&Form1Controls::CheckJ>, "CheckJ",
+               4680, 1320, 200, 200, "", kNone, kNone, FontSize::Window, kHand | kChecked},
+    ControlRow{PlaceIn<&Form1Controls::TxtMois>, "TxtMois",
+               5220, 840, 1000, 285, "", kLightCyan, kNone, FontSize::Bold825,
+               kCentred | kReadOnly},
+    ControlRow{PlaceIn<&Form1Controls::VScrollM>, "VScrollM",
+               6240, 720, 255, 495, "", kNone, kNone, FontSize::Window, kHand, 1, 12},
+    ControlRow{PlaceIn<&Form1Controls::TxtAnnee>, "TxtAnnee",
+               6540, 840, 615, 285, "", kLightCyan, kNone, FontSize::Bold825,
+               kCentred | kReadOnly},
+    ControlRow{PlaceIn<&Form1Controls::VScrollA>, "VScrollA",
+               7200, 720, 255, 495, "", kNone, kNone, FontSize::Window, kHand, 1900, 2099},
+    ControlRow{PlaceIn<&Form1Controls::CheckM>, "CheckM",
+               5880, 1320, 200, 200, "", kNone, kNone, FontSize::Window, kHand | kChecked},
+    ControlRow{PlaceIn<&Form1Controls::CheckA>, "CheckA",
+               6840, 1320, 200, 200, "", kNone, kNone, FontSize::Window, kHand | kChecked},
+    ControlRow{PlaceIn<&Form1Controls::CmdTri>, "CmdTri",
+               5280, 2040, 1455, 255, "Trier", kTeal, kNone, FontSize::Window, kHand},
     // The status box is wider and a line taller than it was drawn, over empty
     // background, and "Enregistrer" lower by as much, so that a save's whole
     // message, the backup folder's path included, can be read at once.
-    ControlRow{"CmdEnregistre", Kind::ColourButton, 5280, 4080, 1455, 255, "Enregistrer", kTeal,
-               kNone, FontSize::Window, kHand | kDisabled},
-    ControlRow{"TxtDate", Kind::StatusBox, 4335, 2760, 3315, 1215,
-               "Dates des photos sélectionnées\r\n", kLightCyan, kNone, FontSize::Bold825, kCentred},
-    ControlRow{"Cmdquit", Kind::PictureButton, 7440, 240, 255, 255, "", kNone, kNone,
-               FontSize::Window, kHand, 0, 0, " Quitter "},
+    ControlRow{PlaceIn<&Form1Controls::CmdEnregistre>, "CmdEnregistre",
+               5280, 4080, 1455, 255, "Enregistrer", kTeal, kNone, FontSize::Window,
+               kHand | kDisabled},
+    ControlRow{PlaceIn<&Form1Controls::TxtDate>, "TxtDate",
+               4335, 2760, 3315, 1215, "Dates des photos sélectionnées\r\n", kLightCyan, kNone,
+               FontSize::Bold825, kCentred},
+    ControlRow{PlaceIn<&Form1Controls::Cmdquit>, "Cmdquit",
+               7440, 240, 255, 255, "", kNone, kNone, FontSize::Window, kHand | kPicture, 0, 0,
+               " Quitter "},
 };
+
+template <auto kMember>
+QWidget* ControlAt(const Form1Controls& controls) {
+  return controls.*kMember;
+}
 
 // The keyboard's path through the window; hidden and disabled controls are
 // passed over by the toolkit itself.
-constexpr std::array<std::string_view, 16> kTabOrder = {
-    "Dir1",     "File1",    "Drive1",   "TxtJour", "VScrollJ", "CheckJ",
-    "TxtMois",  "VScrollM", "TxtAnnee", "VScrollA", "CheckM",  "CheckA",
-    "CmdTri",   "CmdEnregistre", "TxtDate", "Cmdquit"};
+constexpr std::array kTabOrder = {
+    ControlAt<&Form1Controls::Dir1>,     ControlAt<&Form1Controls::File1>,
+    ControlAt<&Form1Controls::Drive1>,   ControlAt<&Form1Controls::TxtJour>,
+    ControlAt<&Form1Controls::VScrollJ>, ControlAt<&Form1Controls::CheckJ>,
+    ControlAt<&Form1Controls::TxtMois>,  ControlAt<&Form1Controls::VScrollM>,
+    ControlAt<&Form1Controls::TxtAnnee>, ControlAt<&Form1Controls::VScrollA>,
+    ControlAt<&Form1Controls::CheckM>,   ControlAt<&Form1Controls::CheckA>,
+    ControlAt<&Form1Controls::CmdTri>,   ControlAt<&Form1Controls::CmdEnregistre>,
+    ControlAt<&Form1Controls::TxtDate>,  ControlAt<&Form1Controls::Cmdquit>};
 
 constexpr std::string_view kTimerName = "Timer1";
 // Ticks as fast as the event loop allows: input and painting still come between
 // two photos, and a large folder takes about as long as reading its photos.
 constexpr int kTimer1Interval = 0;
-
-// A run changes the count, the file list and the status box once per photo,
-// thousands of times a second; drawing each change would cost more than reading
-// the photo. Thirty pictures a second show the run moving just as well.
-constexpr int kFrameMilliseconds = 33;
 
 constexpr char kCannotReadFolder[] = "Impossible de lire le dossier : ";
 constexpr char kCannotReadDrive[] = "Impossible de lire le lecteur : ";
@@ -210,58 +223,84 @@ QFont FontOf(FontSize size) {
   return font;
 }
 
-QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
-  const QString text = Text(row.text);
-  switch (row.kind) {
-    case Kind::PictureButton: {
-      auto* button = new QPushButton(parent);
-      button->setIcon(QIcon(QPixmap::fromImage(QuitCross())));
-      button->setIconSize(QSize(13, 13));
-      button->setFlat(true);
-      return button;
-    }
-    case Kind::ColourButton:
-      return new QPushButton(text, parent);
-    case Kind::StatusBox: {
-      auto* box = new StatusBox(parent);
-      box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-      box->SetText(text);
-      return box;
-    }
-    case Kind::CheckSquare: {
-      auto* check = new QCheckBox(parent);
-      check->setChecked((row.flags & kChecked) != 0);
-      return check;
-    }
-    case Kind::Spinner: {
-      auto* spinner = new QScrollBar(Qt::Vertical, parent);
-      spinner->setRange(row.minimum, row.maximum);
-      spinner->setValue(row.minimum);
-      spinner->setFocusPolicy(Qt::StrongFocus);
-      return spinner;
-    }
-    case Kind::ValueBox: {
-      auto* box = new QLineEdit(text, parent);
-      box->setReadOnly((row.flags & kReadOnly) != 0);
-      return box;
-    }
-    case Kind::DriveList:
-      return new DriveList(parent);
-    case Kind::FileList: {
-      auto* list = new FileList(parent);
-      list->SetPattern(text);
-      return list;
-    }
-    case Kind::DirList:
-      return new DirList(parent);
-    case Kind::Label: {
-      auto* label = new QLabel(text, parent);
-      label->setTextFormat(Qt::PlainText);
-      return label;
+// Each control is made by the overload for the type of the member it fills.
+template <class Widget>
+using Of = std::type_identity<Widget>;
+
+QPushButton* Make(Of<QPushButton>, const ControlRow& row, QWidget& parent) {
+  if ((row.flags & kPicture) == 0) return new QPushButton(Text(row.text), &parent);
+  auto* button = new QPushButton(&parent);
+  button->setIcon(QIcon(QPixmap::fromImage(QuitCross())));
+  button->setIconSize(QSize(13, 13));
+  button->setFlat(true);
+  return button;
+}
+
+StatusBox* Make(Of<StatusBox>, const ControlRow& row, QWidget& parent) {
+  auto* box = new StatusBox(&parent);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->SetText(Text(row.text));
+  return box;
+}
+
+QCheckBox* Make(Of<QCheckBox>, const ControlRow& row, QWidget& parent) {
+  auto* check = new QCheckBox(&parent);
+  check->setChecked((row.flags & kChecked) != 0);
+  return check;
+}
+
+QScrollBar* Make(Of<QScrollBar>, const ControlRow& row, QWidget& parent) {
+  auto* spinner = new QScrollBar(Qt::Vertical, &parent);
+  spinner->setRange(row.minimum, row.maximum);
+  spinner->setValue(row.minimum);
+  spinner->setFocusPolicy(Qt::StrongFocus);
+  return spinner;
+}
+
+QLineEdit* Make(Of<QLineEdit>, const ControlRow& row, QWidget& parent) {
+  auto* box = new QLineEdit(Text(row.text), &parent);
+  box->setReadOnly((row.flags & kReadOnly) != 0);
+  return box;
+}
+
+DriveList* Make(Of<DriveList>, const ControlRow&, QWidget& parent) {
+  return new DriveList(&parent);
+}
+
+FileList* Make(Of<FileList>, const ControlRow& row, QWidget& parent) {
+  auto* list = new FileList(&parent);
+  list->SetPattern(Text(row.text));
+  return list;
+}
+
+DirList* Make(Of<DirList>, const ControlRow&, QWidget& parent) { return new DirList(&parent); }
+
+QLabel* Make(Of<QLabel>, const ControlRow& row, QWidget& parent) {
+  auto* label = new QLabel(Text(row.text), &parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+template <auto kMember>
+QWidget* PlaceIn(const ControlRow& row, QWidget& parent, Form1Controls& controls) {
+  auto*& member = controls.*kMember;
+  // With as many rows as members, a member filled twice means one never filled.
+  if (member != nullptr) qFatal("Two rows of the layout table fill %s's control", row.name.data());
+  using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(member)>>;
+  member = Make(Of<Widget>{}, row, parent);
+  return member;
+}
+
+// Every member of Form1Controls is a control with a row of its own.
+constexpr bool EachControlHasOneRow() {
+  for (std::size_t i = 0; i < kControls.size(); ++i) {
+    for (std::size_t j = i + 1; j < kControls.size(); ++j) {
+      if (kControls[i].name == kControls[j].name) return false;
     }
   }
-  return nullptr;
+  return sizeof(Form1Controls) == kControls.size() * sizeof(QWidget*);
 }
+static_assert(EachControlHasOneRow());
 
 void ApplyLook(const ControlRow& row, QWidget& control) {
   control.setObjectName(Text(row.name));
@@ -299,10 +338,14 @@ void ApplyLook(const ControlRow& row, QWidget& control) {
 
 template <class Handler>
 void Guarded(Handler&& handler) noexcept {
-  // A handler's failure must end that handler only, never the event loop.
+  // A handler's failure must end that handler only, never the event loop; it is
+  // logged, so that it can be found.
   try {
     std::forward<Handler>(handler)();
+  } catch (const std::exception& caught) {
+    qWarning("A handler failed: %s", caught.what());
   } catch (...) {
+    qWarning("A handler failed with an exception of unknown type.");
   }
 }
 
@@ -323,17 +366,7 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
 
   BuildControls();
   SetTabOrder();
-  criteriaPanel_ = std::make_unique<CriteriaPanel>(calendar, *checkJ_, *checkM_, *checkA_,
-                                                   *txtJour_, *txtMois_, *txtAnnee_, *vScrollJ_,
-                                                   *vScrollM_, *vScrollA_);
-  sortRun_ = std::make_unique<SortRun>(*file1_, timer1_, lstExif_, list1_, selectionCount_,
-                                       *txtDate_, *lblNbrphot_, *label4_, *cmdEnregistre_,
-                                       *checkJ_, *checkM_, *checkA_, *txtJour_, *txtMois_,
-                                       *txtAnnee_);
-  save_ = std::make_unique<Save>(list1_, selectionCount_, *txtDate_, *label4_, *lblNbrphot_,
-                                 timer1_, *cmdEnregistre_, *cmdTri_, *drive1_, *dir1_,
-                                 backupFolder_,
-                                 [this] { return quitting_; });
+  MakeHandlers(calendar);
   WireEvents();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -341,44 +374,14 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   }
   GoToStartFolder();
   Form_Load();
-  dir1_->setFocus();
+  controls_.Dir1->setFocus();
   AskForNoTaskBarEntry(*this);
 }
 
 Form1::~Form1() = default;
 
 void Form1::BuildControls() {
-  for (const ControlRow& row : kControls) {
-    if (QWidget* control = MakeControl(row, this)) ApplyLook(row, *control);
-  }
-  const auto find = [this]<class T>(T*& member, const char* name) {
-    member = findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    Q_ASSERT(member != nullptr);
-  };
-  find(cmdquit_, "Cmdquit");
-  find(txtDate_, "TxtDate");
-  find(cmdEnregistre_, "CmdEnregistre");
-  find(cmdTri_, "CmdTri");
-  find(checkA_, "CheckA");
-  find(checkM_, "CheckM");
-  find(checkJ_, "CheckJ");
-  find(vScrollA_, "VScrollA");
-  find(vScrollM_, "VScrollM");
-  find(vScrollJ_, "VScrollJ");
-  find(txtAnnee_, "TxtAnnee");
-  find(txtMois_, "TxtMois");
-  find(txtJour_, "TxtJour");
-  find(drive1_, "Drive1");
-  find(file1_, "File1");
-  find(dir1_, "Dir1");
-  find(label5_, "Label5");
-  find(label3_, "Label3");
-  find(label2_, "Label2");
-  find(label1_, "Label1");
-  find(label4_, "Label4");
-  find(lblNbrphot_, "LblNbrphot");
-  find(lblSelecDate_, "LblSelecDate");
-
+  for (const ControlRow& row : kControls) ApplyLook(row, *row.place(row, *this, controls_));
   timer1_.setObjectName(Text(kTimerName));
   timer1_.setInterval(kTimer1Interval);
 
@@ -390,11 +393,47 @@ void Form1::BuildControls() {
   });
 }
 
+// Each handler is given the controls and the shared state it uses, and no more.
+void Form1::MakeHandlers(const Calendar& calendar) {
+  const Form1Controls& c = controls_;
+  const CriteriaControls criteria{.CheckJ = *c.CheckJ,
+                                  .CheckM = *c.CheckM,
+                                  .CheckA = *c.CheckA,
+                                  .TxtJour = *c.TxtJour,
+                                  .TxtMois = *c.TxtMois,
+                                  .TxtAnnee = *c.TxtAnnee,
+                                  .VScrollJ = *c.VScrollJ,
+                                  .VScrollM = *c.VScrollM,
+                                  .VScrollA = *c.VScrollA};
+  criteriaPanel_ = std::make_unique<CriteriaPanel>(calendar, criteria);
+  sortRun_ = std::make_unique<SortRun>(SortRun::Controls{.File1 = *c.File1,
+                                                         .Timer1 = timer1_,
+                                                         .LstExif = lstExif_,
+                                                         .List1 = list1_,
+                                                         .SelectionCount = selectionCount_,
+                                                         .TxtDate = *c.TxtDate,
+                                                         .LblNbrphot = *c.LblNbrphot,
+                                                         .Label4 = *c.Label4,
+                                                         .CmdEnregistre = *c.CmdEnregistre,
+                                                         .Criteria = criteria});
+  save_ = std::make_unique<Save>(Save::Controls{.List1 = list1_,
+                                                .SelectionCount = selectionCount_,
+                                                .TxtDate = *c.TxtDate,
+                                                .LblNbrphot = *c.LblNbrphot,
+                                                .Label4 = *c.Label4,
+                                                .Timer1 = timer1_,
+                                                .CmdEnregistre = *c.CmdEnregistre,
+                                                .CmdTri = *c.CmdTri,
+                                                .Drive1 = *c.Drive1,
+                                                .Dir1 = *c.Dir1,
+                                                .BackupFolder = backupFolder_,
+                                                .Quitting = [this] { return quitting_; }});
+}
+
 void Form1::SetTabOrder() {
   QWidget* previous = nullptr;
-  for (const std::string_view name : kTabOrder) {
-    auto* control = findChild<QWidget*>(Text(name), Qt::FindDirectChildrenOnly);
-    if (control == nullptr) continue;
+  for (const auto controlAt : kTabOrder) {
+    QWidget* control = controlAt(controls_);
     if (previous != nullptr) setTabOrder(previous, control);
     previous = control;
   }
@@ -402,28 +441,34 @@ void Form1::SetTabOrder() {
 
 void Form1::WireEvents() {
   CriteriaPanel& panel = *criteriaPanel_;
-  connect(checkJ_, &QCheckBox::clicked, this, [&panel] { Guarded([&] { panel.CheckJ_Click(); }); });
-  connect(checkM_, &QCheckBox::clicked, this, [&panel] { Guarded([&] { panel.CheckM_Click(); }); });
-  connect(checkA_, &QCheckBox::clicked, this, [&panel] { Guarded([&] { panel.CheckA_Click(); }); });
-  connect(vScrollJ_, &QScrollBar::valueChanged, this,
+  connect(controls_.CheckJ, &QCheckBox::clicked, this,
+          [&panel] { Guarded([&] { panel.CheckJ_Click(); }); });
+  connect(controls_.CheckM, &QCheckBox::clicked, this,
+          [&panel] { Guarded([&] { panel.CheckM_Click(); }); });
+  connect(controls_.CheckA, &QCheckBox::clicked, this,
+          [&panel] { Guarded([&] { panel.CheckA_Click(); }); });
+  connect(controls_.VScrollJ, &QScrollBar::valueChanged, this,
           [&panel] { Guarded([&] { panel.VScrollJ_Change(); }); });
-  connect(vScrollM_, &QScrollBar::valueChanged, this,
+  connect(controls_.VScrollM, &QScrollBar::valueChanged, this,
           [&panel] { Guarded([&] { panel.VScrollM_Change(); }); });
-  connect(vScrollA_, &QScrollBar::valueChanged, this,
+  connect(controls_.VScrollA, &QScrollBar::valueChanged, this,
           [&panel] { Guarded([&] { panel.VScrollA_Change(); }); });
 
-  connect(drive1_, &DriveList::Change, this, [this] { Guarded([this] { Drive1_Change(); }); });
-  connect(dir1_, &DirList::Change, this, [this] { Guarded([this] { Dir1_Change(); }); });
-  connect(dir1_, &DirList::Refused, this,
+  connect(controls_.Drive1, &DriveList::Change, this,
+          [this] { Guarded([this] { Drive1_Change(); }); });
+  connect(controls_.Dir1, &DirList::Change, this, [this] { Guarded([this] { Dir1_Change(); }); });
+  connect(controls_.Dir1, &DirList::Refused, this,
           [this](const QString& folder) { Guarded([&] { Dir1_Refused(folder); }); });
-  connect(cmdquit_, &QPushButton::clicked, this, [this] { Guarded([this] { Cmdquit_Click(); }); });
-  label5_->installEventFilter(this);
-  label3_->installEventFilter(this);
+  connect(controls_.Cmdquit, &QPushButton::clicked, this,
+          [this] { Guarded([this] { Cmdquit_Click(); }); });
+  controls_.Label5->installEventFilter(this);
+  controls_.Label3->installEventFilter(this);
 
-  connect(cmdTri_, &QPushButton::clicked, this, [this] { Guarded([this] { CmdTri_Click(); }); });
+  connect(controls_.CmdTri, &QPushButton::clicked, this,
+          [this] { Guarded([this] { CmdTri_Click(); }); });
   connect(&timer1_, &RunTimer::timeout, this, [this] { Guarded([this] { Timer1_Timer(); }); });
-  connect(file1_, &FileList::Click, this, [this] { Guarded([this] { File1_Click(); }); });
-  connect(cmdEnregistre_, &QPushButton::clicked, this,
+  connect(controls_.File1, &FileList::Click, this, [this] { Guarded([this] { File1_Click(); }); });
+  connect(controls_.CmdEnregistre, &QPushButton::clicked, this,
           [this] { Guarded([this] { CmdEnregistre_Click(); }); });
 }
 
@@ -431,13 +476,13 @@ void Form1::GoToStartFolder() {
   // The current folder may have been removed under the process; its path is
   // then unknown, and the lists start on the root instead.
   const QString start = QDir::currentPath();
-  if (!start.isEmpty() && dir1_->SetPath(start)) return;
+  if (!start.isEmpty() && controls_.Dir1->SetPath(start)) return;
   Report(kCannotReadFolder + (start.isEmpty() ? QStringLiteral(".") : start) +
          QStringLiteral("\r\n"));
-  dir1_->SetPath(QDir::rootPath());
+  controls_.Dir1->SetPath(QDir::rootPath());
 }
 
-void Form1::Report(const QString& line) { txtDate_->AppendText(line); }
+void Form1::Report(const QString& line) { controls_.TxtDate->AppendText(line); }
 
 void Form1::Form_Load() { criteriaPanel_->Form_Load(); }
 
@@ -453,7 +498,7 @@ bool Form1::event(QEvent* event) {
     }
     sinceDrawn_.start();
     // The status box's new lines go into the same picture as the count.
-    txtDate_->ShowPending();
+    controls_.TxtDate->ShowPending();
   }
   return QWidget::event(event);
 }
@@ -478,11 +523,11 @@ void Form1::mousePressEvent(QMouseEvent* event) {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-    if (watched == label5_) {
+    if (watched == controls_.Label5) {
       Guarded([&] { Label5_MouseDown(button); });
       return true;
     }
-    if (watched == label3_) {
+    if (watched == controls_.Label3) {
       Guarded([&] { Label3_MouseDown(button); });
       return true;
     }
@@ -503,27 +548,29 @@ void Form1::Drag(Qt::MouseButton button) {
 }
 
 void Form1::Drive1_Change() {
-  const QString drive = drive1_->Drive();
+  const QString drive = controls_.Drive1->Drive();
   const auto last = lastFolderOfDrive_.find(drive);
   const QString target = last != lastFolderOfDrive_.end() ? last->second : drive;
-  if (dir1_->SetPath(target)) return;
-  if (target != drive && dir1_->SetPath(drive)) return;
+  if (controls_.Dir1->SetPath(target)) return;
+  if (target != drive && controls_.Dir1->SetPath(drive)) return;
   Report(kCannotReadDrive + drive + QStringLiteral("\r\n"));
-  drive1_->ShowDriveOf(dir1_->Path());
+  controls_.Drive1->ShowDriveOf(controls_.Dir1->Path());
 }
 
 void Form1::Dir1_Change() {
-  const QString folder = dir1_->Path();
-  if (!file1_->SetPath(folder)) Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
-  file1_->SetListIndex(-1);
+  const QString folder = controls_.Dir1->Path();
+  if (!controls_.File1->SetPath(folder)) {
+    Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
+  }
+  controls_.File1->SetListIndex(-1);
   selectionCount_ = 0;
   list1_.Clear();
   // Enabled exactly while the selection holds a photo.
-  cmdEnregistre_->setEnabled(false);
+  controls_.CmdEnregistre->setEnabled(false);
   sortRun_->FolderChanged();
 
-  drive1_->ShowDriveOf(folder);
-  lastFolderOfDrive_[drive1_->Drive()] = folder;
+  controls_.Drive1->ShowDriveOf(folder);
+  lastFolderOfDrive_[controls_.Drive1->Drive()] = folder;
 }
 
 void Form1::Dir1_Refused(const QString& folder) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "exif/text_list.h"
-#include "ui/toolkit/run_timer.h"
+#include "toolkit/run_timer.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,6 +32,33 @@ class Save;
 class SortRun;
 class StatusBox;
 
+// The window's controls, each filled by its own row of the layout table.
+struct Form1Controls {
+  QLabel* Label5 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* LblNbrphot = nullptr;
+  QLabel* LblSelecDate = nullptr;
+  DirList* Dir1 = nullptr;
+  FileList* File1 = nullptr;
+  DriveList* Drive1 = nullptr;
+  QLineEdit* TxtJour = nullptr;
+  QScrollBar* VScrollJ = nullptr;
+  QCheckBox* CheckJ = nullptr;
+  QLineEdit* TxtMois = nullptr;
+  QScrollBar* VScrollM = nullptr;
+  QLineEdit* TxtAnnee = nullptr;
+  QScrollBar* VScrollA = nullptr;
+  QCheckBox* CheckM = nullptr;
+  QCheckBox* CheckA = nullptr;
+  QPushButton* CmdTri = nullptr;
+  QPushButton* CmdEnregistre = nullptr;
+  StatusBox* TxtDate = nullptr;
+  QPushButton* Cmdquit = nullptr;
+};
+
 class Form1 : public QWidget {
   Q_OBJECT
 
@@ -41,30 +68,8 @@ class Form1 : public QWidget {
   Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The controls, by their names in the layout table.
-  QPushButton& Cmdquit() const { return *cmdquit_; }
-  StatusBox& TxtDate() const { return *txtDate_; }
-  QPushButton& CmdEnregistre() const { return *cmdEnregistre_; }
-  QPushButton& CmdTri() const { return *cmdTri_; }
-  QCheckBox& CheckJ() const { return *checkJ_; }
-  QCheckBox& CheckM() const { return *checkM_; }
-  QCheckBox& CheckA() const { return *checkA_; }
-  QScrollBar& VScrollJ() const { return *vScrollJ_; }
-  QScrollBar& VScrollM() const { return *vScrollM_; }
-  QScrollBar& VScrollA() const { return *vScrollA_; }
-  QLineEdit& TxtJour() const { return *txtJour_; }
-  QLineEdit& TxtMois() const { return *txtMois_; }
-  QLineEdit& TxtAnnee() const { return *txtAnnee_; }
-  DriveList& Drive1() const { return *drive1_; }
-  FileList& File1() const { return *file1_; }
-  DirList& Dir1() const { return *dir1_; }
-  QLabel& Label1() const { return *label1_; }
-  QLabel& Label2() const { return *label2_; }
-  QLabel& Label3() const { return *label3_; }
-  QLabel& Label4() const { return *label4_; }
-  QLabel& Label5() const { return *label5_; }
-  QLabel& LblNbrphot() const { return *lblNbrphot_; }
-  QLabel& LblSelecDate() const { return *lblSelecDate_; }
+  // The controls of the layout table, and the run's timer.
+  const Form1Controls& Controls() const { return controls_; }
   RunTimer& Timer1() { return timer1_; }
 
   // The hidden lists and the selection count.
@@ -89,6 +94,7 @@ class Form1 : public QWidget {
  private:
   void BuildControls();
   void SetTabOrder();
+  void MakeHandlers(const Calendar& calendar);
   void WireEvents();
   void GoToStartFolder();
   void Report(const QString& line);
@@ -112,29 +118,7 @@ class Form1 : public QWidget {
 
   QPixmap background_;
 
-  QPushButton* cmdquit_ = nullptr;
-  StatusBox* txtDate_ = nullptr;
-  QPushButton* cmdEnregistre_ = nullptr;
-  QPushButton* cmdTri_ = nullptr;
-  QCheckBox* checkA_ = nullptr;
-  QCheckBox* checkM_ = nullptr;
-  QCheckBox* checkJ_ = nullptr;
-  QScrollBar* vScrollA_ = nullptr;
-  QScrollBar* vScrollM_ = nullptr;
-  QScrollBar* vScrollJ_ = nullptr;
-  QLineEdit* txtAnnee_ = nullptr;
-  QLineEdit* txtMois_ = nullptr;
-  QLineEdit* txtJour_ = nullptr;
-  DriveList* drive1_ = nullptr;
-  FileList* file1_ = nullptr;
-  DirList* dir1_ = nullptr;
-  QLabel* label5_ = nullptr;
-  QLabel* label3_ = nullptr;
-  QLabel* label2_ = nullptr;
-  QLabel* label1_ = nullptr;
-  QLabel* label4_ = nullptr;
-  QLabel* lblNbrphot_ = nullptr;
-  QLabel* lblSelecDate_ = nullptr;
+  Form1Controls controls_;
   RunTimer timer1_;
   // The window is drawn at most once per frame, however often a run changes it.
   QElapsedTimer sinceDrawn_;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "photo_run.h"
-#include "ui/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
@@ -39,17 +39,17 @@ TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
 
   Form1& w = Open();
   SetCriteria(w, {true, "5", true, "septembre", true, "2009"});
-  ASSERT_TRUE(w.Dir1().SetPath(place.path()));
-  ASSERT_EQ(w.File1().ListCount(), 2);
-  EXPECT_EQ(w.File1().List(1), QString::fromUtf8("\xEF\xBF\xBDt\xEF\xBF\xBD.jpg"));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(place.path()));
+  ASSERT_EQ(w.Controls().File1->ListCount(), 2);
+  EXPECT_EQ(w.Controls().File1->List(1), QString::fromUtf8("\xEF\xBF\xBDt\xEF\xBF\xBD.jpg"));
 
   Walk(w);
   ASSERT_EQ(w.List1().ListCount(), 2);
   EXPECT_EQ(w.List1().List(1), place.path().toStdString() + "/" + latin1);
 
-  ASSERT_TRUE(w.CmdEnregistre().isEnabled());
-  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.CmdEnregistre().isEnabled(); }));
+  ASSERT_TRUE(w.Controls().CmdEnregistre->isEnabled());
+  QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Controls().CmdEnregistre->isEnabled(); }));
   const fs::path backup = fs::path(backup_.path().toStdString());
   EXPECT_EQ(ReadBytes(backup / latin1), photo);
   EXPECT_TRUE(fs::exists(backup / "a.jpg"));

@@ -43,14 +43,16 @@ TEST_P(StartUp, SetsAllThreeCriteriaToToday) {
   calendar_.Set(c.day, c.month, c.year);
   Form1& w = Open();
 
-  EXPECT_EQ(w.TxtJour().text().toStdString(), c.txtJour);
-  EXPECT_EQ(w.VScrollJ().value(), c.vScrollJ);
-  EXPECT_EQ(w.TxtMois().text().toStdString(), c.txtMois);
-  EXPECT_EQ(w.VScrollM().value(), c.vScrollM);
-  EXPECT_EQ(w.TxtAnnee().text().toStdString(), c.txtAnnee);
-  EXPECT_EQ(w.VScrollA().value(), c.vScrollA);
-  for (QCheckBox* check : {&w.CheckJ(), &w.CheckM(), &w.CheckA()}) EXPECT_TRUE(check->isChecked());
-  for (QLineEdit* box : {&w.TxtJour(), &w.TxtMois(), &w.TxtAnnee()}) {
+  EXPECT_EQ(w.Controls().TxtJour->text().toStdString(), c.txtJour);
+  EXPECT_EQ(w.Controls().VScrollJ->value(), c.vScrollJ);
+  EXPECT_EQ(w.Controls().TxtMois->text().toStdString(), c.txtMois);
+  EXPECT_EQ(w.Controls().VScrollM->value(), c.vScrollM);
+  EXPECT_EQ(w.Controls().TxtAnnee->text().toStdString(), c.txtAnnee);
+  EXPECT_EQ(w.Controls().VScrollA->value(), c.vScrollA);
+  for (QCheckBox* check : {w.Controls().CheckJ, w.Controls().CheckM, w.Controls().CheckA}) {
+    EXPECT_TRUE(check->isChecked());
+  }
+  for (QLineEdit* box : {w.Controls().TxtJour, w.Controls().TxtMois, w.Controls().TxtAnnee}) {
     EXPECT_EQ(BoxColour(*box), kLightCyan);
   }
 }
@@ -84,104 +86,104 @@ class EnglishLocale : public WindowTest {
 TEST_F(EnglishLocale, TodaysMonthIsTheTablesNameAtStartAndWhenSwitchedOn) {
   calendar_.Set(15, 8, 2010);
   Form1& w = Open();
-  EXPECT_EQ(w.TxtMois().text(), "aout");
-  EXPECT_EQ(w.VScrollM().value(), 8);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "aout");
+  EXPECT_EQ(w.Controls().VScrollM->value(), 8);
 
-  StepUp(w.VScrollM());
-  StepUp(w.VScrollM());
-  EXPECT_EQ(w.TxtMois().text(), "octobre");
-  Toggle(w.CheckM());
-  EXPECT_EQ(w.TxtMois().text(), "");
-  Toggle(w.CheckM());
-  EXPECT_EQ(w.TxtMois().text(), "aout");
-  EXPECT_EQ(w.VScrollM().value(), 8);
-  EXPECT_EQ(BoxColour(w.TxtMois()), kLightCyan);
+  StepUp(*w.Controls().VScrollM);
+  StepUp(*w.Controls().VScrollM);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "octobre");
+  Toggle(*w.Controls().CheckM);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "");
+  Toggle(*w.Controls().CheckM);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "aout");
+  EXPECT_EQ(w.Controls().VScrollM->value(), 8);
+  EXPECT_EQ(BoxColour(*w.Controls().TxtMois), kLightCyan);
 }
 
 using Switches = WindowTest;
 
 TEST_F(Switches, DaySwitchEmptiesAndRestoresTheDay) {
   Form1& w = Open();  // the 5th
-  Toggle(w.CheckJ());
-  EXPECT_FALSE(w.CheckJ().isChecked());
-  EXPECT_EQ(w.TxtJour().text(), "");
-  EXPECT_EQ(BoxColour(w.TxtJour()), kGrey);
-  EXPECT_EQ(w.VScrollJ().value(), 5);
+  Toggle(*w.Controls().CheckJ);
+  EXPECT_FALSE(w.Controls().CheckJ->isChecked());
+  EXPECT_EQ(w.Controls().TxtJour->text(), "");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtJour), kGrey);
+  EXPECT_EQ(w.Controls().VScrollJ->value(), 5);
 
   // Back on with the spinner still on today: no Change, so the two-digit form.
-  Toggle(w.CheckJ());
-  EXPECT_EQ(w.TxtJour().text(), "05");
-  EXPECT_EQ(BoxColour(w.TxtJour()), kLightCyan);
+  Toggle(*w.Controls().CheckJ);
+  EXPECT_EQ(w.Controls().TxtJour->text(), "05");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtJour), kLightCyan);
 
   // Off, spinner moved: the box stays empty and grey.
-  Toggle(w.CheckJ());
-  StepUp(w.VScrollJ());
-  StepUp(w.VScrollJ());
-  EXPECT_EQ(w.VScrollJ().value(), 7);
-  EXPECT_EQ(w.TxtJour().text(), "");
-  EXPECT_EQ(BoxColour(w.TxtJour()), kGrey);
+  Toggle(*w.Controls().CheckJ);
+  StepUp(*w.Controls().VScrollJ);
+  StepUp(*w.Controls().VScrollJ);
+  EXPECT_EQ(w.Controls().VScrollJ->value(), 7);
+  EXPECT_EQ(w.Controls().TxtJour->text(), "");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtJour), kGrey);
 
   // On again: today, and the spinner's move back rewrites it without the zero.
-  Toggle(w.CheckJ());
-  EXPECT_EQ(w.VScrollJ().value(), 5);
-  EXPECT_EQ(w.TxtJour().text(), "5");
+  Toggle(*w.Controls().CheckJ);
+  EXPECT_EQ(w.Controls().VScrollJ->value(), 5);
+  EXPECT_EQ(w.Controls().TxtJour->text(), "5");
 
-  StepDown(w.VScrollJ());
-  EXPECT_EQ(w.TxtJour().text(), "4");
+  StepDown(*w.Controls().VScrollJ);
+  EXPECT_EQ(w.Controls().TxtJour->text(), "4");
 }
 
 TEST_F(Switches, MonthSwitchReturnsToTodaysMonth) {
   Form1& w = Open();  // septembre
-  StepUp(w.VScrollM());
-  StepUp(w.VScrollM());
-  EXPECT_EQ(w.TxtMois().text(), "novembre");
+  StepUp(*w.Controls().VScrollM);
+  StepUp(*w.Controls().VScrollM);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "novembre");
 
-  Toggle(w.CheckM());
-  EXPECT_EQ(w.TxtMois().text(), "");
-  EXPECT_EQ(BoxColour(w.TxtMois()), kGrey);
-  EXPECT_EQ(w.VScrollM().value(), 11);
+  Toggle(*w.Controls().CheckM);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtMois), kGrey);
+  EXPECT_EQ(w.Controls().VScrollM->value(), 11);
 
-  StepUp(w.VScrollM());
-  EXPECT_EQ(w.VScrollM().value(), 12);
-  EXPECT_EQ(w.TxtMois().text(), "");
-  EXPECT_EQ(BoxColour(w.TxtMois()), kGrey);
+  StepUp(*w.Controls().VScrollM);
+  EXPECT_EQ(w.Controls().VScrollM->value(), 12);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtMois), kGrey);
 
-  Toggle(w.CheckM());
-  EXPECT_EQ(w.TxtMois().text(), "septembre");
-  EXPECT_EQ(w.VScrollM().value(), 9);
-  EXPECT_EQ(BoxColour(w.TxtMois()), kLightCyan);
+  Toggle(*w.Controls().CheckM);
+  EXPECT_EQ(w.Controls().TxtMois->text(), "septembre");
+  EXPECT_EQ(w.Controls().VScrollM->value(), 9);
+  EXPECT_EQ(BoxColour(*w.Controls().TxtMois), kLightCyan);
 }
 
 TEST_F(Switches, YearBoxFollowsItsSpinnerEvenWhenSwitchedOff) {
   Form1& w = Open();  // 2009
-  Toggle(w.CheckA());
-  EXPECT_EQ(w.TxtAnnee().text(), "");
-  EXPECT_EQ(BoxColour(w.TxtAnnee()), kGrey);
-  EXPECT_EQ(w.VScrollA().value(), 2009);
+  Toggle(*w.Controls().CheckA);
+  EXPECT_EQ(w.Controls().TxtAnnee->text(), "");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtAnnee), kGrey);
+  EXPECT_EQ(w.Controls().VScrollA->value(), 2009);
 
-  StepUp(w.VScrollA());
-  EXPECT_EQ(w.TxtAnnee().text(), "2010");
-  EXPECT_EQ(BoxColour(w.TxtAnnee()), kGrey);
+  StepUp(*w.Controls().VScrollA);
+  EXPECT_EQ(w.Controls().TxtAnnee->text(), "2010");
+  EXPECT_EQ(BoxColour(*w.Controls().TxtAnnee), kGrey);
 
-  Toggle(w.CheckA());
-  EXPECT_EQ(w.TxtAnnee().text(), "2009");
-  EXPECT_EQ(w.VScrollA().value(), 2009);
-  EXPECT_EQ(BoxColour(w.TxtAnnee()), kLightCyan);
+  Toggle(*w.Controls().CheckA);
+  EXPECT_EQ(w.Controls().TxtAnnee->text(), "2009");
+  EXPECT_EQ(w.Controls().VScrollA->value(), 2009);
+  EXPECT_EQ(BoxColour(*w.Controls().TxtAnnee), kLightCyan);
 }
 
 TEST_F(Switches, TurningOnReadsTodayAfresh) {
   Form1& w = Open();
   calendar_.Set(1, 1, 2010);
-  Toggle(w.CheckJ());
-  Toggle(w.CheckJ());
-  Toggle(w.CheckM());
-  Toggle(w.CheckM());
-  Toggle(w.CheckA());
-  Toggle(w.CheckA());
-  EXPECT_EQ(w.TxtJour().text(), "1");
-  EXPECT_EQ(w.TxtMois().text(), "janvier");
-  EXPECT_EQ(w.VScrollM().value(), 1);
-  EXPECT_EQ(w.TxtAnnee().text(), "2010");
+  Toggle(*w.Controls().CheckJ);
+  Toggle(*w.Controls().CheckJ);
+  Toggle(*w.Controls().CheckM);
+  Toggle(*w.Controls().CheckM);
+  Toggle(*w.Controls().CheckA);
+  Toggle(*w.Controls().CheckA);
+  EXPECT_EQ(w.Controls().TxtJour->text(), "1");
+  EXPECT_EQ(w.Controls().TxtMois->text(), "janvier");
+  EXPECT_EQ(w.Controls().VScrollM->value(), 1);
+  EXPECT_EQ(w.Controls().TxtAnnee->text(), "2010");
 }
 
 TEST_F(Switches, SpinnersStopAtTheEndsOfTheirRanges) {
@@ -193,9 +195,10 @@ TEST_F(Switches, SpinnersStopAtTheEndsOfTheirRanges) {
     const char* atMinimum;
     const char* atMaximum;
   };
-  for (const Range& r : {Range{&w.VScrollJ(), &w.TxtJour(), 1, 31, "1", "31"},
-                         Range{&w.VScrollM(), &w.TxtMois(), 1, 12, "janvier", "décembre"},
-                         Range{&w.VScrollA(), &w.TxtAnnee(), 1900, 2099, "1900", "2099"}}) {
+  for (const Range& r :
+       {Range{w.Controls().VScrollJ, w.Controls().TxtJour, 1, 31, "1", "31"},
+        Range{w.Controls().VScrollM, w.Controls().TxtMois, 1, 12, "janvier", "décembre"},
+        Range{w.Controls().VScrollA, w.Controls().TxtAnnee, 1900, 2099, "1900", "2099"}}) {
     SCOPED_TRACE(r.spinner->objectName().toStdString());
     r.spinner->setValue(r.minimum);
     StepDown(*r.spinner);

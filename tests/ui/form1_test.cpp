@@ -1,5 +1,6 @@
 // The main window as a whole: its layout and start state, drive and folder
-// navigation, dragging, quitting, and a picture of it for people to look at.
+// navigation, dragging, quitting, a handler that fails, and a picture of it for
+// people to look at.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,13 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/dir_list.h"
-#include "ui/toolkit/drive_list.h"
-#include "ui/toolkit/file_list.h"
-#include "ui/toolkit/status_box.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/drive_list.h"
+#include "toolkit/file_list.h"
+#include "toolkit/status_box.h"
 #include "folder_helpers.h"
 #include "window_fixture.h"
 
@@ -58,18 +60,18 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(w.windowTitle(), "Ordalis'");
 
-  EXPECT_EQ(w.TxtDate().Text(), kHeading);
-  EXPECT_FALSE(w.TxtDate().isReadOnly());
-  EXPECT_TRUE(w.TxtJour().isReadOnly());
-  EXPECT_FALSE(w.File1().isEnabled());
-  EXPECT_EQ(w.File1().Pattern(), ";*.jpg");
-  EXPECT_EQ(w.File1().ListIndex(), -1);
-  EXPECT_TRUE(w.CmdTri().isEnabled());
-  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
-  EXPECT_FALSE(w.Label4().isVisible());
-  EXPECT_EQ(w.LblNbrphot().text(), "");
-  EXPECT_EQ(w.Cmdquit().toolTip(), " Quitter ");
-  EXPECT_TRUE(w.Label1().text().startsWith("Ordalis' "));
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kHeading);
+  EXPECT_FALSE(w.Controls().TxtDate->isReadOnly());
+  EXPECT_TRUE(w.Controls().TxtJour->isReadOnly());
+  EXPECT_FALSE(w.Controls().File1->isEnabled());
+  EXPECT_EQ(w.Controls().File1->Pattern(), ";*.jpg");
+  EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
+  EXPECT_TRUE(w.Controls().CmdTri->isEnabled());
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+  EXPECT_FALSE(w.Controls().Label4->isVisible());
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "");
+  EXPECT_EQ(w.Controls().Cmdquit->toolTip(), " Quitter ");
+  EXPECT_TRUE(w.Controls().Label1->text().startsWith("Ordalis' "));
   EXPECT_FALSE(w.Timer1().isActive());
   EXPECT_EQ(w.Timer1().interval(), 0);
   EXPECT_EQ(w.List1().ListCount(), 0);
@@ -78,31 +80,31 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_FALSE(w.Quitting());
 
   // The lists start on the process's current folder, with the keyboard on the folders.
-  EXPECT_EQ(w.Dir1().Path(), QDir::currentPath());
-  EXPECT_EQ(w.File1().Path(), QDir::currentPath());
-  EXPECT_EQ(w.focusWidget(), &w.Dir1());
+  EXPECT_EQ(w.Controls().Dir1->Path(), QDir::currentPath());
+  EXPECT_EQ(w.Controls().File1->Path(), QDir::currentPath());
+  EXPECT_EQ(w.focusWidget(), w.Controls().Dir1);
 }
 
 TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
   Form1& w = Open();
-  EXPECT_EQ(w.Cmdquit().geometry(), QRect(496, 16, 17, 17));
-  EXPECT_EQ(w.TxtDate().geometry(), QRect(289, 184, 221, 81));
-  EXPECT_EQ(w.CmdEnregistre().geometry(), QRect(352, 272, 97, 17));
-  EXPECT_EQ(w.Dir1().geometry(), QRect(16, 72, 129, 201));
-  EXPECT_EQ(w.File1().geometry(), QRect(160, 48, 121, 227));
-  EXPECT_EQ(w.TxtMois().geometry(), QRect(348, 56, 67, 19));
-  EXPECT_EQ(w.CheckJ().geometry(), QRect(312, 88, 13, 13));
+  EXPECT_EQ(w.Controls().Cmdquit->geometry(), QRect(496, 16, 17, 17));
+  EXPECT_EQ(w.Controls().TxtDate->geometry(), QRect(289, 184, 221, 81));
+  EXPECT_EQ(w.Controls().CmdEnregistre->geometry(), QRect(352, 272, 97, 17));
+  EXPECT_EQ(w.Controls().Dir1->geometry(), QRect(16, 72, 129, 201));
+  EXPECT_EQ(w.Controls().File1->geometry(), QRect(160, 48, 121, 227));
+  EXPECT_EQ(w.Controls().TxtMois->geometry(), QRect(348, 56, 67, 19));
+  EXPECT_EQ(w.Controls().CheckJ->geometry(), QRect(312, 88, 13, 13));
 
   // The dark name lies one pixel right of and below the light one, above it.
-  EXPECT_EQ(w.Label3().pos() - w.Label2().pos(), QPoint(1, 1));
-  EXPECT_EQ(w.childAt(w.Label2().geometry().center()), &w.Label3());
-  EXPECT_EQ(w.Label3().palette().color(QPalette::WindowText), QColor(64, 64, 64));
-  EXPECT_EQ(w.Label2().palette().color(QPalette::WindowText), QColor(224, 224, 224));
-  EXPECT_DOUBLE_EQ(w.Label3().font().pointSizeF(), 13.5);
-  EXPECT_TRUE(w.Label3().font().bold());
-  EXPECT_DOUBLE_EQ(w.LblSelecDate().font().pointSizeF(), 9.75);
-  EXPECT_DOUBLE_EQ(w.TxtDate().font().pointSizeF(), 8.25);
-  EXPECT_EQ(w.CmdTri().palette().color(QPalette::Button), QColor(0, 192, 192));
+  EXPECT_EQ(w.Controls().Label3->pos() - w.Controls().Label2->pos(), QPoint(1, 1));
+  EXPECT_EQ(w.childAt(w.Controls().Label2->geometry().center()), w.Controls().Label3);
+  EXPECT_EQ(w.Controls().Label3->palette().color(QPalette::WindowText), QColor(64, 64, 64));
+  EXPECT_EQ(w.Controls().Label2->palette().color(QPalette::WindowText), QColor(224, 224, 224));
+  EXPECT_DOUBLE_EQ(w.Controls().Label3->font().pointSizeF(), 13.5);
+  EXPECT_TRUE(w.Controls().Label3->font().bold());
+  EXPECT_DOUBLE_EQ(w.Controls().LblSelecDate->font().pointSizeF(), 9.75);
+  EXPECT_DOUBLE_EQ(w.Controls().TxtDate->font().pointSizeF(), 8.25);
+  EXPECT_EQ(w.Controls().CmdTri->palette().color(QPalette::Button), QColor(0, 192, 192));
 }
 
 // Tab pressed as the user presses it: round the window in the layout's order,
@@ -111,7 +113,7 @@ TEST_F(Layout, TabGoesRoundEveryControlInOrderAndNeverTypesIntoTheStatusBox) {
   Form1& w = Open();
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  const QString status = w.TxtDate().Text();
+  const QString status = w.Controls().TxtDate->Text();
   const auto pressTabs = [&](Qt::Key key, int times) {
     QStringList visited;
     for (int i = 0; i < times; ++i) {
@@ -125,11 +127,11 @@ TEST_F(Layout, TabGoesRoundEveryControlInOrderAndNeverTypesIntoTheStatusBox) {
   const QStringList round{"Drive1",   "TxtJour", "VScrollJ", "CheckJ",  "TxtMois",
                           "VScrollM", "TxtAnnee", "VScrollA", "CheckM", "CheckA",
                           "CmdTri",   "TxtDate", "Cmdquit",  "Dir1"};
-  ASSERT_EQ(QApplication::focusWidget(), &w.Dir1());
+  ASSERT_EQ(QApplication::focusWidget(), w.Controls().Dir1);
   EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(round.size())), round);
-  EXPECT_EQ(w.TxtDate().Text(), status);
+  EXPECT_EQ(w.Controls().TxtDate->Text(), status);
 
-  w.CmdEnregistre().setEnabled(true);
+  w.Controls().CmdEnregistre->setEnabled(true);
   QStringList withSave = round;
   withSave.insert(withSave.indexOf("TxtDate"), "CmdEnregistre");
   EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(withSave.size())), withSave);
@@ -137,13 +139,13 @@ TEST_F(Layout, TabGoesRoundEveryControlInOrderAndNeverTypesIntoTheStatusBox) {
   // Shift+Tab goes back the same way.
   QStringList back{"Cmdquit", "TxtDate", "CmdEnregistre", "CmdTri"};
   EXPECT_EQ(pressTabs(Qt::Key_Backtab, 4), back);
-  EXPECT_EQ(w.TxtDate().Text(), status);
+  EXPECT_EQ(w.Controls().TxtDate->Text(), status);
 
   // The user may still type into the status box.
-  w.TxtDate().setFocus();
-  w.TxtDate().moveCursor(QTextCursor::End);
-  QTest::keyClicks(&w.TxtDate(), "note");
-  EXPECT_EQ(w.TxtDate().Text(), status + "note");
+  w.Controls().TxtDate->setFocus();
+  w.Controls().TxtDate->moveCursor(QTextCursor::End);
+  QTest::keyClicks(w.Controls().TxtDate, "note");
+  EXPECT_EQ(w.Controls().TxtDate->Text(), status + "note");
 }
 
 // The window draws at most once per frame: changes coming faster than that are
@@ -160,15 +162,15 @@ TEST_F(Layout, ChangesFasterThanFramesAreDrawnOnceTheyStop) {
     }
   } spy;
   spy.drawn = &drawn;
-  spy.label = &w.LblNbrphot();
-  w.LblNbrphot().installEventFilter(&spy);
+  spy.label = w.Controls().LblNbrphot;
+  w.Controls().LblNbrphot->installEventFilter(&spy);
 
   for (int count = 1; count <= 200; ++count) {
-    w.LblNbrphot().setText(QString::number(count));
+    w.Controls().LblNbrphot->setText(QString::number(count));
     QCoreApplication::processEvents();
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return drawn == "200"; })) << drawn.toStdString();
-  w.LblNbrphot().removeEventFilter(&spy);
+  w.Controls().LblNbrphot->removeEventFilter(&spy);
 }
 
 TEST_F(Layout, SavesAPictureOfTheWindow) {
@@ -181,7 +183,7 @@ TEST_F(Layout, SavesAPictureOfTheWindow) {
 // from its first line.
 TEST_F(Layout, TheStatusBoxShowsASavesWholeMessage) {
   Form1& w = Open();
-  StatusBox& box = w.TxtDate();
+  StatusBox& box = *w.Controls().TxtDate;
   for (int i = 0; i < 40; ++i) box.AppendText("05 mai 2009\r\n");
   box.ShowPending();
   box.SetText(QString::fromUtf8(
@@ -201,7 +203,7 @@ TEST_F(Layout, TheStatusBoxShowsASavesWholeMessage) {
 // Every digit of a count in the millions shows, beside its caption.
 TEST_F(Layout, TheCountShowsEveryDigitBesideItsCaption) {
   Form1& w = Open();
-  QLabel& count = w.LblNbrphot();
+  QLabel& count = *w.Controls().LblNbrphot;
   for (const char* digits : {"1", "10000", "33000", "1000000", "9999999"}) {
     SCOPED_TRACE(digits);
     count.setText(digits);
@@ -209,13 +211,13 @@ TEST_F(Layout, TheCountShowsEveryDigitBesideItsCaption) {
     EXPECT_LE(width, count.contentsRect().width());
   }
   EXPECT_EQ(count.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  const int gap = w.Label4().geometry().left() - count.geometry().right();
+  const int gap = w.Controls().Label4->geometry().left() - count.geometry().right();
   EXPECT_GT(gap, 0);
   EXPECT_LE(gap, 10);
-  EXPECT_EQ(count.geometry().top(), w.Label4().geometry().top());
+  EXPECT_EQ(count.geometry().top(), w.Controls().Label4->geometry().top());
   // For people to look at: the longest count beside its caption.
-  w.Label4().setText("photos sélectionnées");
-  w.Label4().setVisible(true);
+  w.Controls().Label4->setText("photos sélectionnées");
+  w.Controls().Label4->setVisible(true);
   EXPECT_TRUE(w.grab().save(QStringLiteral(ORDALIS_UI_SHOT_DIR "/form1-count.png")));
   // It lies over bare background only.
   for (QWidget* other : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -241,9 +243,9 @@ class Navigation : public WindowTest {
     w.List1().AddItem("/x/1.jpg");
     w.List1().AddItem("/x/2.jpg");
     w.SelectionCount() = 2;
-    w.LblNbrphot().setText("2");
-    w.CmdEnregistre().setEnabled(true);
-    w.TxtDate().AppendText("05 septembre 2009\r\n");
+    w.Controls().LblNbrphot->setText("2");
+    w.Controls().CmdEnregistre->setEnabled(true);
+    w.Controls().TxtDate->AppendText("05 septembre 2009\r\n");
   }
 
   QTemporaryDir place_;
@@ -253,41 +255,41 @@ class Navigation : public WindowTest {
 TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   Form1& w = Open();
   PretendARunKeptTwo(w);
-  w.File1().SetListIndex(-1);
-  const QString status = w.TxtDate().Text();
+  w.Controls().File1->SetListIndex(-1);
+  const QString status = w.Controls().TxtDate->Text();
 
-  ASSERT_TRUE(w.Dir1().SetPath(photos_));
-  EXPECT_EQ(w.File1().Path(), photos_);
-  EXPECT_EQ(Names(w.File1()), (QStringList{"A.JPG", "b.jpg"}));
-  EXPECT_EQ(w.File1().ListIndex(), -1);
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  EXPECT_EQ(w.Controls().File1->Path(), photos_);
+  EXPECT_EQ(Names(*w.Controls().File1), (QStringList{"A.JPG", "b.jpg"}));
+  EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
   EXPECT_EQ(w.SelectionCount(), 0);
   EXPECT_EQ(w.List1().ListCount(), 0);
-  EXPECT_EQ(w.TxtDate().Text(), status);
-  EXPECT_EQ(w.LblNbrphot().text(), "2");
-  EXPECT_FALSE(w.CmdEnregistre().isEnabled()) << "nothing left to save";
+  EXPECT_EQ(w.Controls().TxtDate->Text(), status);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled()) << "nothing left to save";
 
   // The user opens a subfolder: the same four steps.
   PretendARunKeptTwo(w);
-  OpenEntry(w.Dir1(), "inner");
-  EXPECT_EQ(w.File1().Path(), photos_ + "/inner");
-  EXPECT_EQ(w.File1().ListCount(), 0);
+  OpenEntry(*w.Controls().Dir1, "inner");
+  EXPECT_EQ(w.Controls().File1->Path(), photos_ + "/inner");
+  EXPECT_EQ(w.Controls().File1->ListCount(), 0);
   EXPECT_EQ(w.SelectionCount(), 0);
   EXPECT_EQ(w.List1().ListCount(), 0);
 }
 
 TEST_F(Navigation, AFolderThatCannotBeReadLeavesBothListsAndSaysSo) {
   Form1& w = Open();
-  ASSERT_TRUE(w.Dir1().SetPath(photos_));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
   PretendARunKeptTwo(w);
-  const QString before = w.TxtDate().Text();
+  const QString before = w.Controls().TxtDate->Text();
   ASSERT_TRUE(QDir(photos_ + "/inner").removeRecursively());
 
-  OpenEntry(w.Dir1(), "inner");
-  EXPECT_EQ(w.Dir1().Path(), photos_);
-  EXPECT_EQ(w.File1().Path(), photos_);
-  EXPECT_EQ(w.File1().ListCount(), 2);
+  OpenEntry(*w.Controls().Dir1, "inner");
+  EXPECT_EQ(w.Controls().Dir1->Path(), photos_);
+  EXPECT_EQ(w.Controls().File1->Path(), photos_);
+  EXPECT_EQ(w.Controls().File1->ListCount(), 2);
   EXPECT_EQ(w.SelectionCount(), 2);
-  EXPECT_EQ(w.TxtDate().Text(),
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
             before + "Impossible de lire le dossier : " + photos_ + "/inner\r\n");
   EXPECT_FALSE(w.Quitting());
 }
@@ -300,30 +302,31 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   ASSERT_TRUE(QDir().mkpath(driveA + "/deep"));
   ASSERT_TRUE(QDir().mkpath(driveB));
   Touch(driveB + "/x.jpg");
-  w.Drive1().SetVolumeSource([=] { return QStringList{driveA, driveB, broken}; });
+  w.Controls().Drive1->SetVolumeSource([=] { return QStringList{driveA, driveB, broken}; });
 
-  ASSERT_TRUE(w.Dir1().SetPath(driveA + "/deep"));
-  EXPECT_EQ(w.Drive1().Drive(), driveA);
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(driveA + "/deep"));
+  EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
 
   PretendARunKeptTwo(w);
-  QTest::keyClick(&w.Drive1(), Qt::Key_Down);
-  EXPECT_EQ(w.Drive1().Drive(), driveB);
-  EXPECT_EQ(w.Dir1().Path(), driveB);
-  EXPECT_EQ(Names(w.File1()), QStringList{"x.jpg"});
-  EXPECT_EQ(w.File1().ListIndex(), -1);
+  QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+  EXPECT_EQ(w.Controls().Drive1->Drive(), driveB);
+  EXPECT_EQ(w.Controls().Dir1->Path(), driveB);
+  EXPECT_EQ(Names(*w.Controls().File1), QStringList{"x.jpg"});
+  EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
   EXPECT_EQ(w.SelectionCount(), 0);
 
-  QTest::keyClick(&w.Drive1(), Qt::Key_Up);
-  EXPECT_EQ(w.Dir1().Path(), driveA + "/deep");
+  QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
+  EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
 
   // A drive that cannot be read: the lists stay, and the drive list with them.
-  const QString before = w.TxtDate().Text();
-  QTest::keyClick(&w.Drive1(), Qt::Key_End);
-  EXPECT_EQ(w.Dir1().Path(), driveA + "/deep");
-  EXPECT_EQ(w.File1().Path(), driveA + "/deep");
-  EXPECT_EQ(w.Drive1().Drive(), driveA);
-  EXPECT_EQ(w.Drive1().currentText(), driveA);
-  EXPECT_EQ(w.TxtDate().Text(), before + "Impossible de lire le lecteur : " + broken + "\r\n");
+  const QString before = w.Controls().TxtDate->Text();
+  QTest::keyClick(w.Controls().Drive1, Qt::Key_End);
+  EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
+  EXPECT_EQ(w.Controls().File1->Path(), driveA + "/deep");
+  EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
+  EXPECT_EQ(w.Controls().Drive1->currentText(), driveA);
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            before + "Impossible de lire le lecteur : " + broken + "\r\n");
 }
 
 TEST_F(Navigation, StartsOnTheRootWhenTheCurrentFolderIsGone) {
@@ -335,10 +338,10 @@ TEST_F(Navigation, StartsOnTheRootWhenTheCurrentFolderIsGone) {
 
   Form1& w = Open();
   QDir::setCurrent(previous);
-  EXPECT_EQ(w.Dir1().Path(), "/");
-  EXPECT_EQ(w.File1().Path(), "/");
-  EXPECT_EQ(w.Drive1().Drive(), "/");
-  EXPECT_EQ(w.TxtDate().Text(), kHeading + "Impossible de lire le dossier : .\r\n");
+  EXPECT_EQ(w.Controls().Dir1->Path(), "/");
+  EXPECT_EQ(w.Controls().File1->Path(), "/");
+  EXPECT_EQ(w.Controls().Drive1->Drive(), "/");
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kHeading + "Impossible de lire le dossier : .\r\n");
 }
 
 // --- dragging and quitting ---------------------------------------------------
@@ -398,10 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Layout, StaysOnTopAfterLaterPresses) {
   Form1& w = Open();
-  QTest::mousePress(&w.Label5(), Qt::LeftButton);
-  QTest::mouseRelease(&w.Label5(), Qt::LeftButton);
-  QTest::mousePress(&w.Label3(), Qt::RightButton);
-  QTest::mousePress(&w.Label3(), Qt::LeftButton);
+  QTest::mousePress(w.Controls().Label5, Qt::LeftButton);
+  QTest::mouseRelease(w.Controls().Label5, Qt::LeftButton);
+  QTest::mousePress(w.Controls().Label3, Qt::RightButton);
+  QTest::mousePress(w.Controls().Label3, Qt::LeftButton);
   EXPECT_TRUE(w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(w.isVisible());
 }
@@ -409,7 +412,7 @@ TEST_F(Layout, StaysOnTopAfterLaterPresses) {
 TEST_F(Layout, QuitButtonAndCloseCommandBothEndTheProgram) {
   Form1& w = Open();
   w.Timer1().start();
-  QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+  QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
   EXPECT_TRUE(w.Quitting());
   EXPECT_FALSE(w.Timer1().isActive());
 
@@ -417,6 +420,54 @@ TEST_F(Layout, QuitButtonAndCloseCommandBothEndTheProgram) {
   EXPECT_FALSE(other.Quitting());
   other.close();
   EXPECT_TRUE(other.Quitting());
+}
+
+// A clock that fails, once the window has opened, in the way the test asks.
+class FailingCalendar final : public Calendar {
+ public:
+  enum class Failure { kNone, kStdException, kOther };
+  Today Now() const override {
+    if (failure == Failure::kStdException) throw std::runtime_error("the clock is gone");
+    if (failure == Failure::kOther) throw 42;
+    return Today{5, 9, 2009};
+  }
+  Failure failure = Failure::kNone;
+};
+
+QStringList warnings;
+
+TEST(Handlers, AFailureEndsThatHandlerOnlyAndIsLogged) {
+  FailingCalendar calendar;
+  QTemporaryDir backup;
+  Form1 w(calendar, backup.path().toStdString());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QCheckBox& checkJ = *w.Controls().CheckJ;
+  // Switching the day off asks nothing of the clock; switching it on asks for today.
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  ASSERT_FALSE(checkJ.isChecked());
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings.append(text);
+      });
+  calendar.failure = FailingCalendar::Failure::kStdException;
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  calendar.failure = FailingCalendar::Failure::kOther;
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  qInstallMessageHandler(previous);
+
+  ASSERT_EQ(warnings.size(), 2) << warnings.join(" | ").toStdString();
+  EXPECT_TRUE(warnings[0].contains("the clock is gone")) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[1].contains("unknown")) << warnings[1].toStdString();
+  // The window goes on: the next handler runs whole.
+  calendar.failure = FailingCalendar::Failure::kNone;
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  QTest::mouseClick(&checkJ, Qt::LeftButton);
+  EXPECT_TRUE(checkJ.isChecked());
+  EXPECT_EQ(w.Controls().TxtJour->text(), "05");
 }
 
 }  // namespace

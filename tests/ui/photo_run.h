@@ -21,8 +21,8 @@
 #include <utility>
 
 #include "support/jpeg_builder.h"
+#include "toolkit/file_list.h"
 #include "ui/form1.h"
-#include "ui/toolkit/file_list.h"
 
 namespace ordalis::test {
 
@@ -48,11 +48,13 @@ inline QByteArray ReadFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline bool Walked(Form1& w) { return w.File1().ListIndex() == w.File1().ListCount() - 1; }
+inline bool Walked(Form1& w) {
+  return w.Controls().File1->ListIndex() == w.Controls().File1->ListCount() - 1;
+}
 
 // Clicks "Trier" and lets the ticks come until the last file has been analysed.
 inline void Walk(Form1& w) {
-  QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
+  QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
   ASSERT_TRUE(w.Timer1().isActive());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); })) << "the run did not reach the last file";
 }
@@ -69,12 +71,12 @@ struct Criteria {
 // Sets the switches and texts as the run reads them, without the panel's own
 // handlers (which would put today back into a box switched on).
 inline void SetCriteria(Form1& w, const Criteria& c) {
-  w.CheckJ().setChecked(c.dayOn);
-  w.CheckM().setChecked(c.monthOn);
-  w.CheckA().setChecked(c.yearOn);
-  w.TxtJour().setText(QString::fromUtf8(c.day));
-  w.TxtMois().setText(QString::fromUtf8(c.month));
-  w.TxtAnnee().setText(QString::fromUtf8(c.year));
+  w.Controls().CheckJ->setChecked(c.dayOn);
+  w.Controls().CheckM->setChecked(c.monthOn);
+  w.Controls().CheckA->setChecked(c.yearOn);
+  w.Controls().TxtJour->setText(QString::fromUtf8(c.day));
+  w.Controls().TxtMois->setText(QString::fromUtf8(c.month));
+  w.Controls().TxtAnnee->setText(QString::fromUtf8(c.year));
 }
 
 // Runs action once, between two ticks: right after the tick that analysed the
@@ -86,7 +88,7 @@ class AfterFile {
     // Connected after the window's own handler, so the file has been analysed.
     QObject::connect(&w.Timer1(), &RunTimer::timeout, context_.get(),
                      [this, &w, index, action = std::move(action)] {
-                       if (done_ || w.File1().ListIndex() != index) return;
+                       if (done_ || w.Controls().File1->ListIndex() != index) return;
                        done_ = true;
                        action();
                      });

@@ -25,9 +25,9 @@
 
 #include "backup/save.h"
 #include "photo_run.h"
-#include "ui/toolkit/dir_list.h"
-#include "ui/toolkit/drive_list.h"
-#include "ui/toolkit/status_box.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/drive_list.h"
+#include "toolkit/status_box.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
@@ -106,14 +106,14 @@ class Saving : public WindowTest {
 
   Form1& OpenAndWalk(const QString& folder = {}) {
     Form1& w = Open();
-    EXPECT_TRUE(w.Dir1().SetPath(folder.isEmpty() ? photos_ : folder));
+    EXPECT_TRUE(w.Controls().Dir1->SetPath(folder.isEmpty() ? photos_ : folder));
     Walk(w);
     return w;
   }
 
   static void ClickSave(Form1& w) {
-    ASSERT_TRUE(w.CmdEnregistre().isEnabled());
-    QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+    ASSERT_TRUE(w.Controls().CmdEnregistre->isEnabled());
+    QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   }
 
   // Each photo's copy in the backup folder has the photo's bytes.
@@ -126,10 +126,10 @@ class Saving : public WindowTest {
 
   void ExpectSaveEnded(Form1& w) {
     EXPECT_FALSE(w.Timer1().isActive());
-    EXPECT_FALSE(w.CmdEnregistre().isEnabled());
-    EXPECT_TRUE(w.CmdTri().isEnabled());
-    EXPECT_TRUE(w.Dir1().isEnabled());
-    EXPECT_TRUE(w.Drive1().isEnabled());
+    EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+    EXPECT_TRUE(w.Controls().CmdTri->isEnabled());
+    EXPECT_TRUE(w.Controls().Dir1->isEnabled());
+    EXPECT_TRUE(w.Controls().Drive1->isEnabled());
   }
 
   QTemporaryDir place_;
@@ -151,7 +151,7 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
   QStringList seen;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    const QString text = w.TxtDate().Text();
+    const QString text = w.Controls().TxtDate->Text();
     if (seen.isEmpty() || seen.back() != text) seen.append(text);
     for (int k = 0; k <= 3; ++k) {
       if (text == Progress(k, 3)) shown = k;
@@ -186,11 +186,11 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
 
   EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
   ExpectCopied(photos);
-  EXPECT_EQ(w.TxtDate().Text(), kSaved + "\r\n" + backupPath_);
-  EXPECT_EQ(w.TxtDate().verticalScrollBar()->value(), 0);
-  EXPECT_EQ(w.LblNbrphot().text(), "3");
-  EXPECT_EQ(w.Label4().text(), "photos enregistrées");
-  EXPECT_TRUE(w.Label4().isVisible());
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kSaved + "\r\n" + backupPath_);
+  EXPECT_EQ(w.Controls().TxtDate->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
+  EXPECT_EQ(w.Controls().Label4->text(), "photos enregistrées");
+  EXPECT_TRUE(w.Controls().Label4->isVisible());
   EXPECT_EQ(w.SelectionCount(), 0);
   EXPECT_EQ(w.List1().ListCount(), 0);
   ExpectSaveEnded(w);
@@ -283,11 +283,11 @@ TEST_F(Saving, EachFaultIsToldFirstWithItsCauseAndNothingOutsideTheBackupFolderC
 
     ClickSave(w);
 
-    const QStringList lines = w.TxtDate().Text().split(QStringLiteral("\r\n"));
+    const QStringList lines = w.Controls().TxtDate->Text().split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.front(), c.firstLine);
     EXPECT_EQ(lines.mid(1), c.after);
-    EXPECT_EQ(w.LblNbrphot().text(), c.label);
-    EXPECT_EQ(w.TxtDate().verticalScrollBar()->value(), 0) << "the first line is in view";
+    EXPECT_EQ(w.Controls().LblNbrphot->text(), c.label);
+    EXPECT_EQ(w.Controls().TxtDate->verticalScrollBar()->value(), 0) << "the first line is in view";
     EXPECT_EQ(Names(backupPath_), c.backup);
     for (const QString& name : c.backup) {
       if (name.startsWith("p")) {
@@ -325,18 +325,18 @@ TEST_F(Saving, RefusesASelectionThatLiesInTheBackupFolderHoweverItIsReached) {
     const QStringList before = Names(backupPath_);
 
     Form1& w = Open();
-    ASSERT_TRUE(w.Dir1().SetPath(c.folder));
+    ASSERT_TRUE(w.Controls().Dir1->SetPath(c.folder));
     Walk(w);
     ASSERT_GE(w.SelectionCount(), 1);
     const int kept = w.SelectionCount();
     ClickSave(w);
 
-    EXPECT_EQ(w.TxtDate().Text(), kRefused);
+    EXPECT_EQ(w.Controls().TxtDate->Text(), kRefused);
     EXPECT_EQ(Names(backupPath_), before);
     EXPECT_EQ(ReadFile(c.photo), QByteArray::fromStdString(DatedPhoto("2009:09:05 12:34:56")));
     EXPECT_EQ(w.SelectionCount(), kept);
     EXPECT_TRUE(w.Timer1().isActive());
-    EXPECT_TRUE(w.CmdEnregistre().isEnabled());
+    EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   }
 }
 
@@ -348,20 +348,20 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   ASSERT_TRUE(QDir().mkpath(more));
   AddPhotos(2, more);
   Form1& w = OpenAndWalk();
-  EXPECT_TRUE(w.CmdEnregistre().isEnabled());
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   WriteFile(backupPath_ + "/old.jpg", "the last save");
 
-  ASSERT_TRUE(w.Dir1().SetPath(empty));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(empty));
   EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
-  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+  QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"}) << "a click on the disabled button removes nothing";
 
   // The run goes on over the new folder and enables the button at its first keep.
-  ASSERT_TRUE(w.Dir1().SetPath(more));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(more));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_EQ(w.SelectionCount(), 2);
-  EXPECT_TRUE(w.CmdEnregistre().isEnabled());
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
 }
 
 TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved) {
@@ -377,20 +377,21 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
   bool triedEverything = false;
   Soon([&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
-    EXPECT_FALSE(w.CmdTri().isEnabled());
-    EXPECT_FALSE(w.CmdEnregistre().isEnabled());
-    EXPECT_FALSE(w.Dir1().isEnabled());
-    EXPECT_FALSE(w.Drive1().isEnabled());
-    EXPECT_TRUE(w.Cmdquit().isEnabled());
+    EXPECT_FALSE(w.Controls().CmdTri->isEnabled());
+    EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+    EXPECT_FALSE(w.Controls().Dir1->isEnabled());
+    EXPECT_FALSE(w.Controls().Drive1->isEnabled());
+    EXPECT_TRUE(w.Controls().Cmdquit->isEnabled());
     // "Trier", a change of folder by the keyboard and by the mouse, a second save.
-    QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
-    QTreeWidgetItem* inner = w.Dir1().currentItem()->child(0);
-    w.Dir1().setCurrentItem(inner);
-    QTest::keyClick(&w.Dir1(), Qt::Key_Return);
-    QTest::mouseDClick(w.Dir1().viewport(), Qt::LeftButton, {}, w.Dir1().visualItemRect(inner).center());
-    QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+    QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
+    QTreeWidgetItem* inner = w.Controls().Dir1->currentItem()->child(0);
+    w.Controls().Dir1->setCurrentItem(inner);
+    QTest::keyClick(w.Controls().Dir1, Qt::Key_Return);
+    QTest::mouseDClick(w.Controls().Dir1->viewport(), Qt::LeftButton, {},
+                       w.Controls().Dir1->visualItemRect(inner).center());
+    QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
     // The window still draws: the progress is there to be seen.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.TxtDate().Text() == Progress(0, 3); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(0, 3); }));
     triedEverything = true;
     held.released = true;
   });
@@ -398,11 +399,11 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
 
   ASSERT_TRUE(triedEverything);
   EXPECT_EQ(held.calls, 3) << "a second save copied again";
-  EXPECT_EQ(w.Dir1().Path(), photos_);
+  EXPECT_EQ(w.Controls().Dir1->Path(), photos_);
   EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
   ExpectCopied(photos);
-  EXPECT_EQ(w.TxtDate().Text(), kSaved + "\r\n" + backupPath_);
-  EXPECT_EQ(w.LblNbrphot().text(), "3");
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kSaved + "\r\n" + backupPath_);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
   EXPECT_EQ(w.List1().ListCount(), 0);
   ExpectSaveEnded(w);
 }
@@ -417,11 +418,11 @@ TEST_F(Saving, AQuitDuringTheSaveStopsBeforeTheNextCopy) {
   w.SaveHandler().SetSteps(steps);
   Soon([&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
-    QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+    QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
   });
   ClickSave(w);
   EXPECT_TRUE(w.Quitting());
-  EXPECT_EQ(w.TxtDate().Text(), Progress(0, 4));
+  EXPECT_EQ(w.Controls().TxtDate->Text(), Progress(0, 4));
   EXPECT_EQ(w.List1().ListCount(), 4);
 
   held.released = true;
@@ -448,13 +449,14 @@ TEST_F(Saving, TheQuitCrossStillActsWhileTheCopiesAreWrittenToTheDisk) {
   bool shown = false;
   Soon([&] {
     ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
-    shown = QTest::qWaitFor([&] { return w.TxtDate().Text() == kFlushing; });
-    QTest::mouseClick(&w.Cmdquit(), Qt::LeftButton);
+    shown = QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == kFlushing; });
+    QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
   });
   ClickSave(w);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(w.Quitting());
-  EXPECT_EQ(w.TxtDate().Text(), kFlushing) << "no outcome is told for a flush that did not end";
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kFlushing)
+      << "no outcome is told for a flush that did not end";
   EXPECT_EQ(w.List1().ListCount(), 2);
 
   // The program ending need not wait for the flush; this test waits, since the

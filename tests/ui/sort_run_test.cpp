@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "photo_run.h"
-#include "ui/toolkit/dir_list.h"
-#include "ui/toolkit/status_box.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/status_box.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
@@ -69,7 +69,7 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
       folder, {"2009:09:05 12:34:56", "2009:09:06 08:00:00", "2010:09:05 08:00:00", "2009:08:05 08:00:00"});
   const QString line[] = {"05 septembre 2009\r\n", "06 septembre 2009\r\n",
                           "05 septembre 2010\r\n", "05 aout 2009\r\n"};
-  ASSERT_TRUE(w.Dir1().SetPath(folder));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   const struct {
     bool day, month, year;
@@ -95,11 +95,12 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
     const int count = static_cast<int>(row.kept.size());
     EXPECT_EQ(Selection(w), paths);
     EXPECT_EQ(w.SelectionCount(), count);
-    EXPECT_EQ(w.TxtDate().Text(), status);
-    EXPECT_EQ(w.LblNbrphot().text(), QString::number(count));
-    EXPECT_TRUE(w.Label4().isVisible());
-    EXPECT_EQ(w.Label4().text(), count > 0 ? "photos sélectionnées" : "photo sélectionnée");
-    EXPECT_EQ(w.CmdEnregistre().isEnabled(), count > 0);
+    EXPECT_EQ(w.Controls().TxtDate->Text(), status);
+    EXPECT_EQ(w.Controls().LblNbrphot->text(), QString::number(count));
+    EXPECT_TRUE(w.Controls().Label4->isVisible());
+    EXPECT_EQ(w.Controls().Label4->text(),
+              count > 0 ? "photos sélectionnées" : "photo sélectionnée");
+    EXPECT_EQ(w.Controls().CmdEnregistre->isEnabled(), count > 0);
     EXPECT_TRUE(w.Timer1().isActive());
   }
 }
@@ -147,10 +148,10 @@ TEST_F(SortRun, ReadsTheDateAtItsPlaceInTheLineWhateverStandsThere) {
     SCOPED_TRACE(c.what);
     const QString folder = Folder("case" + QString::number(n++));
     WriteFile(folder + "/photo.jpg", c.photo);
-    ASSERT_TRUE(w.Dir1().SetPath(folder));
+    ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
     SetCriteria(w, c.criteria);
     Walk(w);
-    EXPECT_EQ(w.TxtDate().Text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(w.Controls().TxtDate->Text(), QString::fromUtf8(c.status));
     EXPECT_EQ(w.SelectionCount(), *c.status != '\0' ? 1 : 0);
   }
 }
@@ -159,24 +160,24 @@ TEST_F(SortRun, TrierDuringAWalkStartsAgainFromTheFirstFile) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   const QStringList p = AddPhotos(folder, std::vector<const char*>(8, "2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Dir1().SetPath(folder));
-  w.TxtDate().AppendText("typed by the user\r\n");
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  w.Controls().TxtDate->AppendText("typed by the user\r\n");
 
   AfterFile again(w, 4, [&] {
-    QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
-    EXPECT_EQ(w.TxtDate().Text(), "");
-    EXPECT_EQ(w.File1().ListIndex(), -1);
+    QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
+    EXPECT_EQ(w.Controls().TxtDate->Text(), "");
+    EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
     EXPECT_EQ(w.SelectionCount(), 0);
     EXPECT_EQ(w.List1().ListCount(), 0);
-    EXPECT_EQ(w.LblNbrphot().text(), "0");
-    EXPECT_EQ(w.Label4().text(), "photo sélectionnée");
-    EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+    EXPECT_EQ(w.Controls().LblNbrphot->text(), "0");
+    EXPECT_EQ(w.Controls().Label4->text(), "photo sélectionnée");
+    EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
   });
   Walk(w);
   ASSERT_TRUE(again.Done());
   EXPECT_EQ(Selection(w), p);
-  EXPECT_EQ(w.TxtDate().Text(), QString("05 septembre 2009\r\n").repeated(8));
-  EXPECT_EQ(w.LblNbrphot().text(), "8");
+  EXPECT_EQ(w.Controls().TxtDate->Text(), QString("05 septembre 2009\r\n").repeated(8));
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "8");
 }
 
 TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) {
@@ -189,62 +190,63 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
   const QStringList inSecond =
       AddPhotos(second, {"2009:02:21 00:00:00", "2009:02:22 00:00:00", "2009:02:23 00:00:00"});
   const QStringList inThird = AddPhotos(third, {"2009:03:31 00:00:00"});
-  ASSERT_TRUE(w.Dir1().SetPath(first));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
   SetCriteria(w, {false, "", false, "", true, "2009"});
 
   AfterFile move(w, 2, [&] {
-    ASSERT_TRUE(w.Dir1().SetPath(second));
+    ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
     EXPECT_EQ(w.SelectionCount(), 0);
     EXPECT_EQ(w.List1().ListCount(), 0);
-    EXPECT_EQ(w.LblNbrphot().text(), "3");
+    EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
   });
   Walk(w);
   ASSERT_TRUE(move.Done());
   const QString found =
       "01 janvier 2009\r\n02 janvier 2009\r\n03 janvier 2009\r\n"
       "21 février 2009\r\n22 février 2009\r\n23 février 2009\r\n";
-  EXPECT_EQ(w.TxtDate().Text(), found);
+  EXPECT_EQ(w.Controls().TxtDate->Text(), found);
   EXPECT_EQ(Selection(w), inSecond);
-  EXPECT_EQ(w.LblNbrphot().text(), "3");
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 
   // Once walked, the timer is still on: a new folder is walked at once.
-  ASSERT_TRUE(w.Dir1().SetPath(third));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(third));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
-  EXPECT_EQ(w.TxtDate().Text(), found + "31 mars 2009\r\n");
+  EXPECT_EQ(w.Controls().TxtDate->Text(), found + "31 mars 2009\r\n");
   EXPECT_EQ(Selection(w), inThird);
-  EXPECT_EQ(w.LblNbrphot().text(), "1");
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "1");
 }
 
 TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   const QStringList p = AddPhotos(folder, std::vector<const char*>(6, "2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Dir1().SetPath(folder));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   // The day spinner's arrow: the criterion becomes the 6th.
-  AfterFile step(w, 2, [&] { w.VScrollJ().triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+  AfterFile step(
+      w, 2, [&] { w.Controls().VScrollJ->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
   Walk(w);
   ASSERT_TRUE(step.Done());
-  EXPECT_EQ(w.TxtJour().text(), "6");
+  EXPECT_EQ(w.Controls().TxtJour->text(), "6");
   EXPECT_EQ(Selection(w), p.mid(0, 3));
-  EXPECT_EQ(w.LblNbrphot().text(), "3");
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 }
 
 TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingAndLeavesTheRunOnAtRest) {
   Form1& w = Open();
   const QString folder = Folder("empty");
   WriteFile(folder + "/notes.txt", DatedPhoto("2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Dir1().SetPath(folder));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
-  QTest::mouseClick(&w.CmdTri(), Qt::LeftButton);
+  QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1().IsTicking(); }));
   EXPECT_TRUE(w.Timer1().isActive());
-  EXPECT_EQ(w.File1().ListIndex(), -1);
-  EXPECT_EQ(w.TxtDate().Text(), "");
-  EXPECT_EQ(w.LblNbrphot().text(), "0");
-  EXPECT_TRUE(w.Label4().isVisible());
-  EXPECT_EQ(w.Label4().text(), "photo sélectionnée");
-  EXPECT_FALSE(w.CmdEnregistre().isEnabled());
+  EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
+  EXPECT_EQ(w.Controls().TxtDate->Text(), "");
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "0");
+  EXPECT_TRUE(w.Controls().Label4->isVisible());
+  EXPECT_EQ(w.Controls().Label4->text(), "photo sélectionnée");
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
 }
 
 // Once the last file is read no tick is left on its way, so the window costs
@@ -255,7 +257,7 @@ TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
   const QString second = Folder("second");
   AddPhotos(first, {"2009:09:05 00:00:00", "2009:09:05 00:00:01", "2009:09:05 00:00:02"});
   const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:03", "2009:09:05 00:00:04"});
-  ASSERT_TRUE(w.Dir1().SetPath(first));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
 
   bool tickingAfterLast = true;
   AfterFile last(w, 2, [&] { tickingAfterLast = w.Timer1().IsTicking(); });
@@ -264,20 +266,20 @@ TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
   EXPECT_FALSE(tickingAfterLast);
   EXPECT_FALSE(w.Timer1().IsTicking());
   EXPECT_TRUE(w.Timer1().isActive());
-  EXPECT_EQ(w.LblNbrphot().text(), "3");
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 
-  ASSERT_TRUE(w.Dir1().SetPath(second));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
   EXPECT_TRUE(w.Timer1().IsTicking());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w) && !w.Timer1().IsTicking(); }));
   EXPECT_EQ(Selection(w), inSecond);
-  EXPECT_EQ(w.LblNbrphot().text(), "2");
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
 
   // After a save the run is off: a new folder starts nothing.
-  QTest::mouseClick(&w.CmdEnregistre(), Qt::LeftButton);
+  QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   EXPECT_FALSE(w.Timer1().isActive());
-  ASSERT_TRUE(w.Dir1().SetPath(first));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
   EXPECT_FALSE(w.Timer1().IsTicking());
-  EXPECT_EQ(w.File1().ListIndex(), -1);
+  EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
 }
 
 // Under any locale and in any month, the criteria set at start-up keep the
@@ -290,11 +292,11 @@ TEST_F(SortRun, TheStartUpCriteriaKeepTodaysPhotosUnderAnEnglishLocaleInAugust) 
   QLocale::setDefault(previous);
   const QString folder = Folder("today");
   const QStringList p = AddPhotos(folder, {"2010:08:15 09:00:00", "2010:08:14 09:00:00"});
-  ASSERT_TRUE(w.Dir1().SetPath(folder));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   Walk(w);
   EXPECT_EQ(Selection(w), p.mid(0, 1));
-  EXPECT_EQ(w.TxtDate().Text(), "15 aout 2010\r\n");
+  EXPECT_EQ(w.Controls().TxtDate->Text(), "15 aout 2010\r\n");
 }
 
 // Whenever the window draws the count, the status box in the same picture holds
@@ -303,7 +305,7 @@ TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   AddPhotos(folder, std::vector<const char*>(40, "2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Dir1().SetPath(folder));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   struct Spy : QObject {
     Form1* w;
@@ -312,8 +314,8 @@ TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
     bool eventFilter(QObject*, QEvent* event) override {
       if (event->type() != QEvent::Paint) return false;
       ++pictures;
-      const StatusBox& box = w->TxtDate();
-      const int count = w->LblNbrphot().text().toInt();
+      const StatusBox& box = *w->Controls().TxtDate;
+      const int count = w->Controls().LblNbrphot->text().toInt();
       const int shownLines = box.document()->toPlainText().count(QChar('\n')) +
                              box.document()->toPlainText().count(QChar::LineSeparator);
       QTextCursor end(box.document());
@@ -328,15 +330,16 @@ TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
     }
   } spy;
   spy.w = &w;
-  w.LblNbrphot().installEventFilter(&spy);
+  w.Controls().LblNbrphot->installEventFilter(&spy);
   Walk(w);
   // The last picture too, once the run rests.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > 0 && !w.TxtDate().HasPending(); }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return spy.pictures > 0 && !w.Controls().TxtDate->HasPending(); }));
   const int before = spy.pictures;
-  w.LblNbrphot().update();
+  w.Controls().LblNbrphot->update();
   ASSERT_TRUE(QTest::qWaitFor([&] { return spy.pictures > before; }));
-  w.LblNbrphot().removeEventFilter(&spy);
-  EXPECT_EQ(w.LblNbrphot().text(), "40");
+  w.Controls().LblNbrphot->removeEventFilter(&spy);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "40");
   EXPECT_TRUE(spy.faults.empty()) << spy.faults.front();
 }
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/dir_list.h"
-#include "ui/toolkit/drive_list.h"
-#include "ui/toolkit/file_list.h"
-#include "ui/toolkit/folder.h"
-#include "ui/toolkit/status_box.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/drive_list.h"
+#include "toolkit/file_list.h"
+#include "toolkit/folder.h"
+#include "toolkit/status_box.h"
 #include "qstring_print.h"
 #include "folder_helpers.h"
 

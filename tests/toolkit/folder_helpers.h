@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/toolkit/file_list.h"
+#include "toolkit/file_list.h"
 
 namespace ordalis::test {
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/run_timer.h"
+#include "toolkit/run_timer.h"
 
 namespace ordalis {
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/folder.h"
+#include "toolkit/folder.h"
 
 #include <QDir>
 #include <QFile>

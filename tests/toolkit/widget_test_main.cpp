@@ -1,5 +1,5 @@
-// One QApplication for all window tests, on the offscreen platform unless the
-// caller asks for another.
+// One QApplication for all widget tests, the toolkit's and the window's, on the
+// offscreen platform unless the caller asks for another.
 #include <QApplication>
 #include <QtGlobal>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backup/temp_folder.h"
-#include "listing/file_listing.h"
+#include "toolkit/file_listing.h"
 
 namespace ordalis {
 namespace {

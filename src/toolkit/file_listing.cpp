@@ -1,4 +1,4 @@
-#include "listing/file_listing.h"
+#include "toolkit/file_listing.h"
 
 #include <algorithm>
 #include <filesystem>

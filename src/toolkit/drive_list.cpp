@@ -1,11 +1,11 @@
-#include "ui/toolkit/drive_list.h"
+#include "toolkit/drive_list.h"
 
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <utility>
 
-#include "ui/toolkit/folder.h"
+#include "toolkit/folder.h"
 
 namespace ordalis {
 namespace {

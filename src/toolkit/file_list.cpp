@@ -1,17 +1,13 @@
-#include "ui/toolkit/file_list.h"
+#include "toolkit/file_list.h"
 
 #include <QFile>
 #include <QStringListModel>
 
-#include "listing/file_listing.h"
-#include "ui/toolkit/folder.h"
+#include "toolkit/file_listing.h"
+#include "toolkit/folder.h"
+#include "toolkit/frame.h"
 
 namespace ordalis {
-namespace {
-
-constexpr int kFrameMilliseconds = 16;
-
-}  // namespace
 
 FileList::FileList(QWidget* parent) : QListView(parent), model_(new QStringListModel(this)) {
   setModel(model_);

@@ -1,4 +1,4 @@
-#include "ui/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "ui/toolkit/folder.h"
+#include "toolkit/folder.h"
 
 namespace ordalis {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/toolkit/status_box.h"
+#include "toolkit/status_box.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -8,10 +8,10 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include "toolkit/frame.h"
+
 namespace ordalis {
 namespace {
-
-constexpr int kFrameMilliseconds = 16;
 
 // The smallest a whole message may be written to fit the box.
 constexpr qreal kSmallestPointSize = 7.0;
