@@ -20,6 +20,9 @@ std::string HexValue(std::string_view bytes);
 std::optional<std::uint32_t> NumberOf(std::string_view bytes);
 // The same number where a signed 32-bit integer is needed: none above 2,147,483,647.
 std::optional<std::int32_t> Int32Of(std::string_view bytes);
+// The key of an entry's tag, 0x0112 for the bytes 01 12 in big-endian order; none
+// for tag bytes cut short by the end of the data, which no dictionary row has.
+std::optional<std::uint16_t> TagKey(std::string_view tagBytes);
 // The bytes in big-endian order: unchanged for Motorola data, reversed for Intel data.
 std::string OrderBytes(std::string_view bytes, ByteOrder order);
 // NumberOf(OrderBytes(bytes, order)) and Int32Of(OrderBytes(bytes, order)),
