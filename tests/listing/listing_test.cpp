@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "backup/temp_folder.h"
 #include "listing/file_listing.h"
+#include "support/file_helpers.h"
+#include "support/temp_folder.h"
 
 namespace ordalis {
 namespace {
