@@ -39,11 +39,6 @@ std::optional<std::int32_t> Int32Of(std::string_view bytes) {
   return static_cast<std::int32_t>(*number);
 }
 
-std::optional<std::uint16_t> TagKey(std::string_view tagBytes) {
-  if (tagBytes.size() != 2) return std::nullopt;
-  return static_cast<std::uint16_t>(*NumberOf(tagBytes));
-}
-
 std::string OrderBytes(std::string_view bytes, ByteOrder order) {
   std::string ordered(bytes);
   if (order == ByteOrder::Intel) std::reverse(ordered.begin(), ordered.end());
