@@ -20,6 +20,7 @@
 
 #include "exif/read_exif.h"
 #include "photo_folder.h"
+#include "support/temp_folder.h"
 #include "support/worst_cases.h"
 
 // Every allocation is counted, so that the peak of the heap during one reading
@@ -150,9 +151,9 @@ long PeakKilobytesOfTool(const std::string& path) {
 // The slowest forged worst case against the median sample photo (goal: at most
 // 1,000 times), and the most memory any of them takes (goal: at most 32 MB).
 bool ReportWorstCases() {
-  char pattern[] = "/tmp/ordalis-worst-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return false;
-  const std::filesystem::path folder = pattern;
+  const ordalis::testutil::TempFolder temp;
+  const std::filesystem::path& folder = temp.path();
+  if (folder.empty()) return false;
   // Written first and let go, so that this process is small when it forks the command.
   std::vector<std::pair<std::string, std::string>> cases;
   for (const ordalis::test::WorstCase& c : ordalis::test::WorstCases()) {
@@ -189,7 +190,6 @@ bool ReportWorstCases() {
     }
     mostMegabytes = std::max({mostMegabytes, heap, toolMegabytes[i]});
   }
-  std::filesystem::remove_all(folder);
   std::printf("slowest worst case (%s) / median sample photo = %.0f (goal: at most 1000)\n", slowestName.c_str(),
               slowest / median);
   std::printf("peak memory of a worst case = %.1f MB (goal: at most 32 MB)\n", mostMegabytes);
@@ -200,7 +200,9 @@ bool ReportWorstCases() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  photos = ordalis::bench::BenchmarkPhotos(argc, argv);
+  const ordalis::bench::BenchmarkPhotos benchmarkPhotos(argc, argv);
+  photos = benchmarkPhotos.Paths();
+  if (photos.empty()) return 1;
   std::printf("%zu photos\n", photos.size());
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -24,9 +24,7 @@ std::vector<std::string> PhotosUnder(const std::string& folder) {
 }
 
 namespace {
-std::vector<std::string> ForgedPhotos() {
-  const fs::path folder = fs::temp_directory_path() / "ordalis-bench-photos";
-  fs::create_directories(folder);
+std::vector<std::string> ForgePhotos(const fs::path& folder) {
   using namespace ordalis::test;
   const auto order = ByteOrder::Intel;
   std::vector<std::string> photos;
@@ -45,15 +43,18 @@ std::vector<std::string> ForgedPhotos() {
 }
 }  // namespace
 
-std::vector<std::string> BenchmarkPhotos(int argc, char** argv) {
-  std::vector<std::string> photos;
-  if (argc > 1) photos = PhotosUnder(argv[1]);
-  if (photos.empty()) photos = PhotosUnder(std::string(ORDALIS_CORPUS_DIR) + "/exif-samples");
-  if (photos.empty()) {
-    std::fputs("no sample photos found: forging 200 photos\n", stderr);
-    photos = ForgedPhotos();
+BenchmarkPhotos::BenchmarkPhotos(int argc, char** argv) {
+  if (argc > 1) paths_ = PhotosUnder(argv[1]);
+  if (paths_.empty()) paths_ = PhotosUnder(std::string(ORDALIS_CORPUS_DIR) + "/exif-samples");
+  if (paths_.empty()) {
+    forged_.emplace();
+    if (forged_->path().empty()) {
+      std::fputs("no sample photos found, and no temporary folder to forge photos in\n", stderr);
+      return;
+    }
+    std::fprintf(stderr, "no sample photos found: forging 200 photos in %s\n", forged_->path().c_str());
+    paths_ = ForgePhotos(forged_->path());
   }
-  return photos;
 }
 
 }  // namespace ordalis::bench

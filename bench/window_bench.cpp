@@ -39,6 +39,7 @@
 #include "exif/read_exif.h"
 #include "selection/calendar.h"
 #include "support/jpeg_builder.h"
+#include "support/temp_folder.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
 #include "ui/form1.h"
@@ -210,16 +211,6 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// A temporary folder removed with all it holds at the end.
-struct Scratch {
-  fs::path path = fs::temp_directory_path() / ("ordalis-window-bench-" + std::to_string(::getpid()));
-  Scratch() { fs::create_directories(path); }
-  ~Scratch() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
-};
-
 // Lets the event loop run until done() holds after one of Timer1's ticks.
 void RunTicksUntil(Form1& form, const std::function<bool()>& done) {
   QEventLoop loop;
@@ -304,13 +295,14 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-  Scratch scratch;
-  const fs::path runFolder = scratch.path / "run";
-  const fs::path saveFolder = scratch.path / "save";
-  const fs::path backup = scratch.path / "Sauvegarde Ordalis";
-  const fs::path plainCopy = scratch.path / "plain copy";
+  const testutil::TempFolder scratch;
+  if (scratch.path().empty()) return 1;
+  const fs::path runFolder = scratch.path() / "run";
+  const fs::path saveFolder = scratch.path() / "save";
+  const fs::path backup = scratch.path() / "Sauvegarde Ordalis";
+  const fs::path plainCopy = scratch.path() / "plain copy";
   std::mt19937 random(2009);
-  std::printf("forging %d + %d photos in %s\n", kRunPhotos, kSavePhotos, scratch.path.c_str());
+  std::printf("forging %d + %d photos in %s\n", kRunPhotos, kSavePhotos, scratch.path().c_str());
   Forge(runFolder, kRunPhotos, random);
   Forge(saveFolder, kSavePhotos, random);
   ::sync();

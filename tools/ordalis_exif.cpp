@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "exif/bytes.h"
 #include "exif/read_exif.h"
 #include "toolkit/file_listing.h"
 
@@ -26,7 +27,6 @@ constexpr std::string_view kUsage =
 // Printable ASCII stays; the backslash and every other byte become \\ and \xHH,
 // so that neither a file's bytes nor its name can forge a line or move a terminal.
 void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\\') {
@@ -35,8 +35,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
       out += c;
     } else {
       out += "\\x";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0x0F];
+      out += ordalis::ToHex(std::string_view(&c, 1));
     }
   }
 }

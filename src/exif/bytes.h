@@ -20,6 +20,12 @@ std::string HexValue(std::string_view bytes);
 std::optional<std::uint32_t> NumberOf(std::string_view bytes);
 // The same number where a signed 32-bit integer is needed: none above 2,147,483,647.
 std::optional<std::int32_t> Int32Of(std::string_view bytes);
+// The key of an entry's tag, 0x0112 for the bytes 01 12 in big-endian order; none
+// for tag bytes cut short by the end of the data, which no dictionary row has.
+inline std::optional<std::uint16_t> TagKey(std::string_view tagBytes) {
+  if (tagBytes.size() != 2) return std::nullopt;
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(tagBytes[0]) << 8) | static_cast<unsigned char>(tagBytes[1]));
+}
 // The bytes in big-endian order: unchanged for Motorola data, reversed for Intel data.
 std::string OrderBytes(std::string_view bytes, ByteOrder order);
 // NumberOf(OrderBytes(bytes, order)) and Int32Of(OrderBytes(bytes, order)),

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "exif/bytes.h"
+#include "exif/digits.h"
+
 namespace ordalis {
 namespace {
 
@@ -129,11 +132,6 @@ std::span<const NumberRow> RowsOf(std::uint16_t key) {
   return {first, last};
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The number a value text denotes, when a row could equal it: a hex number
 // text, else the decimal number at its start, else 0. Compared exactly, so
 // none for a negative or fractional number, one beyond every row, or a hex
@@ -144,10 +142,8 @@ std::optional<std::uint64_t> WholeValueNumber(std::string_view text, std::string
     text.remove_prefix(2);
     std::size_t digits = 0;
     while (digits < text.size() && IsHexDigit(text[digits])) ++digits;
-    if (digits > 8) return std::nullopt;
-    std::uint64_t number = 0;
-    std::from_chars(text.data(), text.data() + digits, number, 16);
-    return number;
+    if (digits == 0) return 0;
+    return HexNumber(text.substr(0, digits));
   }
   std::size_t i = 0;
   const bool negative = i < text.size() && text[i] == '-';
@@ -224,9 +220,8 @@ std::optional<std::string> UserCommentDescription(std::string_view value) {
 std::optional<std::string> DescribeValue(std::string_view tagBytes, std::string_view valueText,
                                          std::string_view decimalSeparator) {
   std::string description;
-  if (tagBytes.size() == 2) {
-    const auto key = static_cast<std::uint16_t>((static_cast<unsigned char>(tagBytes[0]) << 8) |
-                                                static_cast<unsigned char>(tagBytes[1]));
+  if (const auto tagKey = TagKey(tagBytes)) {
+    const std::uint16_t key = *tagKey;
     const auto firstByte = valueText.empty() ? -1 : static_cast<unsigned char>(valueText[0]);
     switch (key) {
       case 0x0001: description = InteropDescription(valueText); break;

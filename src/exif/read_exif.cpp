@@ -9,6 +9,7 @@
 #include "exif/bytes.h"
 #include "exif/decode.h"
 #include "exif/describe.h"
+#include "exif/digits.h"
 #include "exif/file_head.h"
 #include "exif/reading_bounds.h"
 #include "exif/tag_names.h"
@@ -21,6 +22,12 @@ constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::int32_t kAscii = 2;
 constexpr std::int32_t kUndefined = 7;
 constexpr std::int32_t kUserCommentSize = 65536;
+
+// Tags of the dictionary that IFD0 and the Exif IFD share.
+constexpr std::uint16_t kExifPointerTag = 0x8769;
+constexpr std::uint16_t kGpsPointerTag = 0x8825;
+constexpr std::uint16_t kInteropPointerTag = 0xA005;
+constexpr std::uint16_t kUserCommentTag = 0x9286;
 
 // The whole file held in memory, read the same way as a file on disk.
 struct MemoryFile {
@@ -36,23 +43,22 @@ std::string_view Field(std::string_view entry, std::size_t from, std::size_t len
 }
 
 // The number a sub-IFD pointer's value text denotes: a hex number text or an
-// integer text, within signed 32 bits; none for any other text.
+// integer text, within signed 32 bits; none for any other text. Hex digits
+// count in upper case only, as the reader writes them.
 std::optional<std::int32_t> PointerNumber(std::string_view text) {
   std::int64_t number = 0;
   if (text.starts_with("&H")) {
     const std::string_view digits = text.substr(2);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    for (const char c : digits) {
-      const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-      if (digit < 0) return std::nullopt;
-      number = number * 16 + digit;
-    }
+    if (digits.find_first_of("abcdef") != std::string_view::npos) return std::nullopt;
+    const auto hex = HexNumber(digits);
+    if (!hex) return std::nullopt;
+    number = *hex;
   } else {
     const bool negative = text.starts_with('-');
     const std::string_view digits = text.substr(negative ? 1 : 0);
     if (digits.empty() || digits.size() > 10) return std::nullopt;
     for (const char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
+      if (!IsDigit(c)) return std::nullopt;
       number = number * 10 + (c - '0');
     }
     if (negative) number = -number;
@@ -131,6 +137,18 @@ class IfdWalk {
     return true;
   }
 
+  // The slot of the IFD a pointer tag leads to; none for any other tag, and for
+  // every tag of the GPS and Interoperability IFDs, whose dictionaries hold no pointer.
+  static std::optional<int> PointerSlot(int kind, std::optional<std::uint16_t> key) {
+    if (kind != kExifSlot || !key) return std::nullopt;
+    switch (*key) {
+      case kExifPointerTag: return kExifSlot;
+      case kGpsPointerTag: return kGpsSlot;
+      case kInteropPointerTag: return kInteropSlot;
+      default: return std::nullopt;
+    }
+  }
+
   std::string_view Label(int kind, std::string_view tagBytes) {
     switch (kind) {
       case 1: return GpsTagName(tagBytes, describe_);
@@ -155,6 +173,7 @@ class IfdWalk {
     if (order_ == ByteOrder::Intel) std::reverse(tag_.begin(), tag_.begin() + static_cast<std::ptrdiff_t>(tagSize_));
     const std::string_view tagBytes(tag_.data(), tagSize_);
     const std::string_view label = Label(kind, tagBytes);
+    const auto key = TagKey(tagBytes);
     if (const auto type = OrderedInt32(Field(entry_, 2, 2), order_)) fieldType_ = *type;
     if (const auto count = OrderedInt32(Field(entry_, 4, 4), order_)) count_ = *count;
     const std::int64_t size = std::int64_t{TypeUnitSize(fieldType_)} * count_;
@@ -163,7 +182,7 @@ class IfdWalk {
     const std::string_view valueField = Field(entry_, 8, 4);
     const bool textual = fieldType_ == kAscii || fieldType_ == kUndefined;
     if (entrySize_ > 4) {
-      if (label == "User comments") entrySize_ = kUserCommentSize;
+      if (kind == kExifSlot && key == kUserCommentTag) entrySize_ = kUserCommentSize;
       if (const auto valueOffset = OrderedInt32(valueField, order_)) {
         const std::string_view bytes = Cut(block_, *valueOffset, entrySize_).value_or(std::string_view{});
         // A text is its own bytes: left in the block, where it stays for the whole
@@ -182,12 +201,10 @@ class IfdWalk {
     }
     if (describe_) SetValueText(valueText_.size(), DescribeValue(tagBytes, valueText_, separator_));
 
-    static constexpr std::array<std::string_view, 3> kPointerLabels = {"Exif IFD", "GPS IFD", "Interoperability IFD"};
-    for (int slot = kExifSlot; slot <= kInteropSlot; ++slot) {
-      if (label != kPointerLabels[slot]) continue;
+    if (const auto slot = PointerSlot(kind, key)) {
       const std::string raw = OrderBytes(valueField.substr(0, static_cast<std::size_t>(std::min(entrySize_, 4))), order_);
       if (const auto text = DecodeValue(fieldType_, raw, order_, separator_)) {
-        if (const auto pointer = PointerNumber(*text)) slots_[slot] = *pointer;
+        if (const auto pointer = PointerNumber(*text)) slots_[*slot] = *pointer;
       }
       return;
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "exif/bytes.h"
+
 namespace ordalis {
 namespace {
 
@@ -204,17 +206,14 @@ constexpr auto kExifKeys = KeysOf(kExifTags);
 constexpr auto kGpsKeys = KeysOf(kGpsTags);
 constexpr auto kInteropKeys = KeysOf(kInteropTags);
 
-// A key is four hexadecimal digits: tag bytes cut short by the end of the data
-// give a shorter key, which no row has.
 template <std::size_t N>
 std::string_view Lookup(const std::array<TagRow, N>& rows, const std::array<std::uint16_t, N>& keys,
                         std::string_view tagBytes, bool& describe, std::string_view fallback) {
   describe = false;
-  if (tagBytes.size() != 2) return fallback;
-  const auto key = static_cast<std::uint16_t>((static_cast<unsigned char>(tagBytes[0]) << 8) |
-                                              static_cast<unsigned char>(tagBytes[1]));
-  const auto found = std::lower_bound(keys.begin(), keys.end(), key);
-  if (found == keys.end() || *found != key) return fallback;
+  const auto key = TagKey(tagBytes);
+  if (!key) return fallback;
+  const auto found = std::lower_bound(keys.begin(), keys.end(), *key);
+  if (found == keys.end() || *found != *key) return fallback;
   const TagRow& row = rows[static_cast<std::size_t>(found - keys.begin())];
   describe = row.describe;
   return row.label;

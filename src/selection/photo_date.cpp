@@ -6,6 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "exif/digits.h"
+
 namespace ordalis {
 namespace {
 
@@ -18,7 +20,6 @@ constexpr std::size_t kMonthOffset = 17;
 constexpr std::size_t kDayOffset = 20;
 constexpr std::size_t kTwoDigits = 2;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSign(char c) { return c == '+' || c == '-'; }
 
 // The value of a text made only of an optional sign, digits and at most one

@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_folder.h"
+#include "support/file_helpers.h"
+#include "support/temp_folder.h"
 
 namespace ordalis {
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/file_helpers.h"
+#include "support/temp_folder.h"
 
 namespace ordalis {
 namespace {

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "backup/inside_backup.h"
-#include "temp_folder.h"
+#include "support/file_helpers.h"
+#include "support/temp_folder.h"
 
 namespace ordalis {
 namespace {

@@ -10,8 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "backup/temp_folder.h"
 #include "exif/read_exif.h"
+#include "support/file_helpers.h"
+#include "support/temp_folder.h"
 #include "support/worst_cases.h"
 
 namespace ordalis {

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "exif/read_exif.h"
+#include "support/file_helpers.h"
 #include "support/jpeg_builder.h"
+#include "support/temp_folder.h"
 
 namespace ordalis {
 namespace {
@@ -247,11 +248,11 @@ TEST(ReadExif, HostileFilesAreBounded) {
 }
 
 TEST(ReadExif, ReadsFilesOnDisk) {
-  const auto folder = std::filesystem::temp_directory_path() / ("ordalis-read-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testutil::TempFolder temp;
+  const std::filesystem::path& folder = temp.path();
   // Markers well past the first read of the head.
   const std::string photo = Jpeg(Segment(0xE2, std::string(20000, 'x')) + ExifSegment(DatedTiff(kI))) + std::string(100000, '\0');
-  std::ofstream(folder / "a.jpg", std::ios::binary) << photo;
+  testutil::WriteFile(folder / "a.jpg", photo);
 
   TextList list;
   EXPECT_TRUE(ReadExif((folder / "a.jpg").string(), list, "."));
@@ -260,7 +261,6 @@ TEST(ReadExif, ReadsFilesOnDisk) {
   EXPECT_EQ(Lines(list), Report(kNotJpeg));
   EXPECT_FALSE(ReadExif(folder.string(), list, "."));
   EXPECT_EQ(Lines(list), Report(kNotJpeg));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "exif/bytes.h"
 #include "exif/decode.h"
+#include "exif/digits.h"
 #include "exif/number_text.h"
 #include "support/jpeg_builder.h"
 
@@ -30,6 +31,14 @@ TEST(Bytes, HexTextsAndTheirNumbers) {
   // Where a signed 32-bit number is needed, the largest unsigned ones do not fit.
   EXPECT_EQ(Int32Of(Bytes({0x7F, 0xFF, 0xFF, 0xFF})), 2147483647);
   EXPECT_EQ(Int32Of(Bytes({0x80, 0x00, 0x00, 0x00})), std::nullopt);
+  EXPECT_EQ(TagKey(Bytes({0xA0, 0x05})), 0xA005);
+  EXPECT_EQ(TagKey(Bytes({0xA0})), std::nullopt);  // an entry cut short
+  // Hex digits back to their number: either case, one to eight of them.
+  EXPECT_EQ(HexNumber("FFFFFFFF"), 4294967295u);
+  EXPECT_EQ(HexNumber("0aF"), 0xAFu);
+  EXPECT_EQ(HexNumber(""), std::nullopt);
+  EXPECT_EQ(HexNumber("100000000"), std::nullopt);
+  EXPECT_EQ(HexNumber("1G"), std::nullopt);
 }
 
 TEST(Bytes, OrderFollowsTheFile) {

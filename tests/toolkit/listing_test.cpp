@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/temp_folder.h"
+#include "support/file_helpers.h"
+#include "support/temp_folder.h"
 #include "toolkit/file_listing.h"
 
 namespace ordalis {

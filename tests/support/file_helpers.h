@@ -1,5 +1,5 @@
-// A fresh folder of its own for each test under the system's temporary folder,
-// removed with all it holds afterwards, and small file helpers over it.
+// Small file helpers for the tests, over their temporary folders: a file that
+// cannot be written fails the test at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,34 +54,5 @@ inline bool PermissionsBind(const fs::path& scratch) {
   fs::remove_all(scratch);
   return refused;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      fs::path candidate = fs::temp_directory_path() / ("ordalis-test-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) path_ = std::move(candidate);
-    }
-  }
-  ~TempFolder() {
-    if (path_.empty()) return;
-    // Give write permission back everywhere, so that the cleanup works for
-    // users whom read-only entries and folders would stop.
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(path_, error), end; !error && entry != end;
-         entry.increment(error)) {
-      if (!entry->is_symlink()) fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, error);
-    }
-    fs::remove_all(path_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace ordalis::testutil
