@@ -2,7 +2,6 @@
 // with the replacement character), read, kept and copied under their own bytes.
 #include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "photo_run.h"
+#include "support/temp_folder.h"
 #include "toolkit/dir_list.h"
 #include "window_fixture.h"
 
@@ -25,13 +26,24 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ByteNames : public WindowTest {};
+const std::string kLatin1 = "\xE9t\xE9.jpg";  // "été.jpg" in Latin-1
+
+class ByteNames : public WindowTest {
+ protected:
+  // Qt's own clean-up of the backup folder cannot name the copy, whose name is
+  // no valid UTF-8.
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove(fs::path(backup_.path().toStdString()) / kLatin1, ignored);
+  }
+};
 
 TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
-  QTemporaryDir place;
-  ASSERT_TRUE(place.isValid());
-  const fs::path folder = fs::path(place.path().toStdString());
-  const std::string latin1 = "\xE9t\xE9.jpg";  // "été.jpg" in Latin-1
+  const testutil::TempFolder place;
+  ASSERT_FALSE(place.path().empty());
+  const fs::path& folder = place.path();
+  const QString folderText = QString::fromStdString(folder.string());
+  const std::string& latin1 = kLatin1;
   const std::string photo = DatedPhoto("2009:09:05 12:34:56");
   std::ofstream(folder / latin1, std::ios::binary) << photo;
   std::ofstream(folder / "a.jpg", std::ios::binary) << DatedPhoto("2009:09:05 08:00:00");
@@ -39,13 +51,13 @@ TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
 
   Form1& w = Open();
   SetCriteria(w, {true, "5", true, "septembre", true, "2009"});
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(place.path()));
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folderText));
   ASSERT_EQ(w.Controls().File1->ListCount(), 2);
   EXPECT_EQ(w.Controls().File1->List(1), QString::fromUtf8("\xEF\xBF\xBDt\xEF\xBF\xBD.jpg"));
 
   Walk(w);
   ASSERT_EQ(w.List1().ListCount(), 2);
-  EXPECT_EQ(w.List1().List(1), place.path().toStdString() + "/" + latin1);
+  EXPECT_EQ(w.List1().List(1), folder.string() + "/" + latin1);
 
   ASSERT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);

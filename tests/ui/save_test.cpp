@@ -92,6 +92,12 @@ class Saving : public WindowTest {
     backupPath_ = backup_.path();
   }
 
+  // A case may leave a plain file where the backup folder was, which the
+  // temporary folder's own clean-up would leave behind.
+  void TearDown() override {
+    if (QFileInfo(backupPath_).isFile()) QFile::remove(backupPath_);
+  }
+
   // count photos of the pinned day, and one of another day that the run passes over.
   QStringList AddPhotos(int count, const QString& folder = {}) {
     const QString into = folder.isEmpty() ? photos_ : folder;
