@@ -27,8 +27,6 @@ bool SystemCopy(const fs::path& from, const fs::path& to, std::error_code& error
   return fs::copy_file(from, to, fs::copy_options::none, error);
 }
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
 // The copy bears the source's permissions; a copy of a read-only photo is made
 // writable by its owner, so that the next save can clear the backup folder of it.
 bool KeepWritable(const fs::path& copy, mode_t source, std::error_code& error) {

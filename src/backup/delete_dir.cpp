@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "backup/paths.h"
+
 namespace ordalis {
 namespace {
 
@@ -66,10 +68,10 @@ bool RemoveTree(std::string path, const Mount& mount, Cause& why) {
   for (const std::string& name : listing) {
     const std::string entryPath = path + name;
     struct stat info {};
-    if (::lstat(entryPath.c_str(), &info) != 0) return Fail(why, CauseOf({errno, std::generic_category()}));
+    if (::lstat(entryPath.c_str(), &info) != 0) return Fail(why, CauseOf(LastError()));
     if (S_ISDIR(info.st_mode)) {
       Mount inner;
-      if (!MountOf(entryPath, inner)) return Fail(why, CauseOf({errno, std::generic_category()}));
+      if (!MountOf(entryPath, inner)) return Fail(why, CauseOf(LastError()));
       if (!(inner == mount)) return Fail(why, Cause::kMountPoint);
       if (!RemoveTree(entryPath, mount, why)) return false;
     } else {
@@ -100,8 +102,7 @@ bool DeleteDir(std::string path, Cause& why) {
     if (path.empty()) return Fail(why, Cause::kOther);
     // A trailing separator would make the system look through a link; the path
     // itself is what must be judged.
-    std::string bare = path;
-    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    const std::string bare = WithoutTrailingSeparators(path);
     if (!fs::path(bare).lexically_normal().has_relative_path()) return Fail(why, Cause::kOther);
 
     std::error_code error;
@@ -113,7 +114,7 @@ bool DeleteDir(std::string path, Cause& why) {
     }
     if (status.type() != fs::file_type::directory) return Fail(why, Cause::kNameTaken);
     Mount mount;
-    if (!MountOf(bare, mount)) return Fail(why, CauseOf({errno, std::generic_category()}));
+    if (!MountOf(bare, mount)) return Fail(why, CauseOf(LastError()));
     return RemoveTree(std::move(path), mount, why);
   } catch (...) {
     return Fail(why, Cause::kOther);

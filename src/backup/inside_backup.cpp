@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
+
+#include "backup/paths.h"
 
 namespace ordalis {
 namespace {
@@ -15,11 +14,6 @@ struct Identity {
   dev_t device;
   ino_t inode;
 };
-
-std::string RealPath(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : std::string();
-}
 
 std::string_view FolderOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -79,8 +73,7 @@ class Walker {
 
 bool AnyPhotoInside(const std::vector<std::string>& photos, const std::string& backup) {
   if (backup.empty()) return false;
-  std::string bare = backup;
-  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  const std::string bare = WithoutTrailingSeparators(backup);
   struct stat info {};
   if (::lstat(bare.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   Walker walker(Identity{info.st_dev, info.st_ino});

@@ -9,16 +9,12 @@
 #include <filesystem>
 
 #include "backup/delete_dir.h"
+#include "backup/paths.h"
 
 namespace ordalis {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bare(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 // Every entry of the folder, hidden ones included, by name.
 std::vector<std::string> Entries(const std::string& folder) {
@@ -55,9 +51,9 @@ Cause MakeFolder(const std::string& backup) {
 
 std::error_code FlushFileSystem(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::generic_category()};
+  if (fd < 0) return LastError();
   std::error_code error;
-  if (::syncfs(fd) != 0) error = {errno, std::generic_category()};
+  if (::syncfs(fd) != 0) error = LastError();
   ::close(fd);
   return error;
 }
@@ -73,7 +69,7 @@ std::vector<Cause> SaveReport::CopyCauses() const {
 SaveReport SaveSelection(const std::vector<std::string>& photos, const std::string& backupPath,
                          const SaveSteps& steps, SaveProgress& progress) {
   SaveReport report;
-  const std::string backup = Bare(backupPath);
+  const std::string backup = WithoutTrailingSeparators(backupPath);
   if (progress.stop) {
     report.stopped = true;
     return report;
@@ -109,7 +105,11 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   }
   progress.flushing = true;
   const std::error_code flushed = steps.flush ? steps.flush(backup) : FlushFileSystem(backup);
-  if (flushed) report.flushCause = CauseOf(flushed) == Cause::kOther ? Cause::kDiskError : CauseOf(flushed);
+  if (flushed) {
+    // A flush that fails for no cause of its own is the disk's.
+    const Cause cause = CauseOf(flushed);
+    report.flushCause = cause == Cause::kOther ? Cause::kDiskError : cause;
+  }
   return report;
 }
 
