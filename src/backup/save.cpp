@@ -1,12 +1,10 @@
 #include "backup/save.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QString>
 #include <QWidget>
 
@@ -238,9 +236,8 @@ void Save::Report(const SaveReport& report, int n) {
   c_.LblNbrphot.setText(QString::number(saved));
   c_.SelectionCount = 0;
   c_.List1.Clear();
+  // A whole new text is shown from its top: the outcome's first line is in view.
   c_.TxtDate.SetText(message);
-  // The outcome's first line is what the user must read.
-  c_.TxtDate.verticalScrollBar()->setValue(0);
 }
 
 }  // namespace ordalis

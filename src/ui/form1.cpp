@@ -34,6 +34,7 @@
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/file_listing.h"
 #include "toolkit/frame.h"
 #include "toolkit/status_box.h"
 #include "ui/images.h"
@@ -123,7 +124,7 @@ constexpr std::array kControls = {
     ControlRow{PlaceIn<&Form1Controls::Dir1>, "Dir1",
                240, 1080, 1935, 3015, "", kLightCyan, kNone, FontSize::Window, kHand},
     ControlRow{PlaceIn<&Form1Controls::File1>, "File1",
-               2400, 720, 1815, 3405, ";*.jpg", kLightCyan, kNone, FontSize::Window, kDisabled},
+               2400, 720, 1815, 3405, kPhotoPatterns, kLightCyan, kNone, FontSize::Window, kDisabled},
     ControlRow{PlaceIn<&Form1Controls::Drive1>, "Drive1",
                240, 720, 1935, 315, "", kLightCyan, kNone, FontSize::Window, 0},
     ControlRow{PlaceIn<&Form1Controls::TxtJour>, "TxtJour",
