@@ -20,8 +20,11 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: ordalis-exif [--] FILE|FOLDER...\n"
+    "       ordalis-exif -h|--help|--version\n"
     "Prints the metadata list of each photo, as the window reads it; a folder\n"
     "stands for its *.jpg files, in the order of the window's file list.\n";
+
+constexpr std::string_view kVersion = "ordalis-exif " ORDALIS_VERSION "\n";
 
 // Printable ASCII stays; the backslash and every other byte become \\ and \xHH,
 // so that neither a file's bytes nor its name can forge a line or move a terminal.
@@ -102,6 +105,9 @@ int main(int argc, char** argv) {
         optionsOver = true;
       } else if (argument == "-h" || argument == "--help") {
         Write(kUsage);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      } else if (argument == "--version") {
+        Write(kVersion);
         return std::fflush(stdout) == 0 ? 0 : 1;
       } else {
         return UsageError("unknown option ", argument);
