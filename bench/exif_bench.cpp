@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,17 +107,23 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 };
 
-using Clock = std::chrono::steady_clock;
+// CPU seconds of this thread, in the kernel included: what a busy machine's
+// other processes take does not count, as it does not in the command's CPU.
+double ThreadSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
-// Seconds of one call of work(path): the median of `runs` timings of `batch` calls each.
+// CPU seconds of one call of work(path): the median of `runs` timings of `batch` calls each.
 template <typename Work>
 double SecondsPer(const std::string& path, int runs, int batch, Work work) {
   work(path);
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     for (int b = 0; b < batch; ++b) work(path);
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count() / batch);
+    times.push_back((ThreadSeconds() - start) / batch);
   }
   std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
   return times[static_cast<std::size_t>(runs / 2)];
@@ -230,10 +236,10 @@ bool ReportWorstCases() {
 
   // The median sample photo by its reading, then its three costs.
   std::vector<std::pair<double, std::string>> samples;
-  for (const std::string& photo : photos) samples.emplace_back(SecondsPer(photo, 5, 20, Reading), photo);
+  for (const std::string& photo : photos) samples.emplace_back(SecondsPer(photo, 7, 20, Reading), photo);
   std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
   const std::string& medianPhoto = samples[samples.size() / 2].second;
-  const Costs median = CostsOf(medianPhoto, 5, 20);
+  const Costs median = CostsOf(medianPhoto, 7, 20);
   const auto toolOnAPhoto = RunTool(medianPhoto, 1);
   std::printf("\nmedian sample photo (%s): reading %.1f us, tick %.1f us, ordalis-exif %.1f us CPU per file, %.1f MB\n",
               std::filesystem::path(medianPhoto).filename().c_str(), median.reading * 1e6, median.tick * 1e6,
@@ -246,7 +252,7 @@ bool ReportWorstCases() {
   double mostMegabytes = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& [name, path] = cases[i];
-    const Costs costs = CostsOf(path, 5, 1);
+    const Costs costs = CostsOf(path, 7, 1);
     ordalis::TextList list;
     ordalis::ReadingCost cost;
     ordalis::ReadExif(path, list, ".", cost);

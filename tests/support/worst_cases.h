@@ -79,7 +79,7 @@ inline std::string SlowNumbersTiff() {
 }
 
 // Empty segments of four bytes each, the last one stretched, so that the next
-// marker stands at offset `at` (4 bytes or more past the start of image).
+// marker stands at offset `at` (6 or more).
 inline std::string SegmentsUpTo(std::int64_t at) {
   std::string segments;
   const std::int64_t count = (at - 2) / 4;
