@@ -92,7 +92,6 @@ def cases(work, corpus):
         ("path with doubled and dot parts", [folder + "//./" + motorola]),
         ("folder given with a dot part", [folder + "/."]),
         ("help", ["--help"]),
-        ("version", ["--version"]),
         ("short help", ["-h"]),
         ("help after a file", [os.path.join(folder, intel), "-h"]),
         ("unknown option", ["-x", os.path.join(folder, intel)]),
@@ -102,6 +101,8 @@ def cases(work, corpus):
         ("a name that forges lines", [os.path.join(folder, "new\n== forged true\n0\tline.jpg")]),
         ("byte orders in turn", [os.path.join(folder, n) for n in (motorola, intel, motorola, names[0], intel)]),
     ]
+    if reference_exif.VERSION is not None:
+        result.append(("version", ["--version"]))
     return result
 
 
