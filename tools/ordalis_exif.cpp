@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "exif/bytes.h"
 #include "exif/read_exif.h"
 #include "toolkit/file_listing.h"
 
@@ -21,23 +20,36 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: ordalis-exif [--] FILE|FOLDER...\n"
+    "       ordalis-exif -h|--help|--version\n"
     "Prints the metadata list of each photo, as the window reads it; a folder\n"
     "stands for its *.jpg files, in the order of the window's file list.\n";
 
+constexpr std::string_view kVersion = "ordalis-exif " ORDALIS_VERSION "\n";
+
 // Printable ASCII stays; the backslash and every other byte become \\ and \xHH,
 // so that neither a file's bytes nor its name can forge a line or move a terminal.
+// One pass into room made for the longest outcome, four bytes for each: a file
+// may give megabytes of bytes to escape.
 void AppendEscaped(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t start = out.size();
+  out.resize(start + 4 * text.size());
+  char* to = out.data() + start;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      out += "\\\\";
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      out += c;
+    if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+      *to++ = c;
+    } else if (byte == '\\') {
+      *to++ = '\\';
+      *to++ = '\\';
     } else {
-      out += "\\x";
-      out += ordalis::ToHex(std::string_view(&c, 1));
+      *to++ = '\\';
+      *to++ = 'x';
+      *to++ = kDigits[byte >> 4];
+      *to++ = kDigits[byte & 0x0F];
     }
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -93,6 +105,9 @@ int main(int argc, char** argv) {
         optionsOver = true;
       } else if (argument == "-h" || argument == "--help") {
         Write(kUsage);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      } else if (argument == "--version") {
+        Write(kVersion);
         return std::fflush(stdout) == 0 ? 0 : 1;
       } else {
         return UsageError("unknown option ", argument);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <span>
 
@@ -132,6 +131,13 @@ std::span<const NumberRow> RowsOf(std::uint16_t key) {
   return {first, last};
 }
 
+// The decimal digits of text from `from` on, as far as they go.
+std::string_view DigitsAt(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return text.substr(from, end - from);
+}
+
 // The number a value text denotes, when a row could equal it: a hex number
 // text, else the decimal number at its start, else 0. Compared exactly, so
 // none for a negative or fractional number, one beyond every row, or a hex
@@ -140,25 +146,26 @@ std::optional<std::uint64_t> WholeValueNumber(std::string_view text, std::string
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.starts_with("&H")) {
     text.remove_prefix(2);
+    // Nine digits are already too many for a number: no need to count further.
     std::size_t digits = 0;
-    while (digits < text.size() && IsHexDigit(text[digits])) ++digits;
+    while (digits < text.size() && digits <= 8 && IsHexDigit(text[digits])) ++digits;
     if (digits == 0) return 0;
     return HexNumber(text.substr(0, digits));
   }
   std::size_t i = 0;
   const bool negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::string digits;
-  for (; i < text.size() && IsDigit(text[i]); ++i) digits.push_back(text[i]);
-  std::int64_t exponent = 0;
+  // The digits before and after the separator stay where they are, in views: a
+  // value text may hold tens of thousands of them.
+  const std::string_view whole = DigitsAt(text, i);
+  i += whole.size();
+  std::string_view fraction;
   if (!separator.empty() && text.substr(i).starts_with(separator)) {
-    std::size_t j = i + separator.size();
-    const std::size_t before = digits.size();
-    for (; j < text.size() && IsDigit(text[j]); ++j) digits.push_back(text[j]);
-    exponent -= static_cast<std::int64_t>(digits.size() - before);
-    if (!digits.empty()) i = j;
+    fraction = DigitsAt(text, i + separator.size());
+    if (!whole.empty() || !fraction.empty()) i += separator.size() + fraction.size();
   }
-  if (digits.empty()) return 0;
+  if (whole.empty() && fraction.empty()) return 0;
+  std::int64_t exponent = -static_cast<std::int64_t>(fraction.size());
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
     std::size_t j = i + 1;
     const bool negativeExponent = j < text.size() && text[j] == '-';
@@ -167,14 +174,24 @@ std::optional<std::uint64_t> WholeValueNumber(std::string_view text, std::string
     for (; j < text.size() && IsDigit(text[j]); ++j) written = std::min<std::int64_t>(written * 10 + (text[j] - '0'), 1'000'000);
     exponent += negativeExponent ? -written : written;
   }
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-  if (digits.empty()) return 0;
-  const std::size_t significant = digits.find_last_not_of('0') + 1;
-  exponent += static_cast<std::int64_t>(digits.size() - significant);
-  digits.resize(significant);
-  if (negative || exponent < 0 || static_cast<std::int64_t>(digits.size()) + exponent > 12) return std::nullopt;
+  // The digits of whole and fraction as one run: zeros before the first other
+  // digit count for nothing, zeros after the last one raise the exponent.
+  const std::size_t count = whole.size() + fraction.size();
+  const auto digitAt = [&](std::size_t k) { return k < whole.size() ? whole[k] : fraction[k - whole.size()]; };
+  std::size_t first = whole.find_first_not_of('0');
+  if (first == std::string_view::npos) {
+    const std::size_t inFraction = fraction.find_first_not_of('0');
+    if (inFraction == std::string_view::npos) return 0;
+    first = whole.size() + inFraction;
+  }
+  const std::size_t lastInFraction = fraction.find_last_not_of('0');
+  const std::size_t last =
+      lastInFraction != std::string_view::npos ? whole.size() + lastInFraction : whole.find_last_not_of('0');
+  exponent += static_cast<std::int64_t>(count - 1 - last);
+  const std::size_t significant = last + 1 - first;
+  if (negative || exponent < 0 || static_cast<std::int64_t>(significant) + exponent > 12) return std::nullopt;
   std::uint64_t number = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  for (std::size_t k = first; k <= last; ++k) number = number * 10 + static_cast<std::uint64_t>(digitAt(k) - '0');
   for (std::int64_t e = 0; e < exponent; ++e) number *= 10;
   return number;
 }

@@ -34,6 +34,7 @@ class FileHead {
   char* window_;
   std::int64_t windowStart_ = 0;
   std::size_t windowSize_ = 0;
+  std::size_t nextRead_;  // the least the next read of the file takes
 };
 
 }  // namespace ordalis

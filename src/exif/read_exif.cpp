@@ -157,6 +157,12 @@ class IfdWalk {
     }
   }
 
+  // DecodeValue, with the price of the number it writes for the real types.
+  std::optional<std::string> Decode(std::string_view bytes) {
+    if (WritesRealNumber(fieldType_)) work_ += kNumberWork;
+    return DecodeValue(fieldType_, bytes, order_, separator_);
+  }
+
   // A step that fails leaves the value text as it was; its bytes in and out are
   // counted all the same.
   void SetValueText(std::size_t bytesIn, std::optional<std::string> text) {
@@ -191,19 +197,22 @@ class IfdWalk {
           valueText_ = bytes;
           work_ += 2 * static_cast<std::int64_t>(bytes.size());
         } else {
-          SetValueText(bytes.size(), DecodeValue(fieldType_, bytes, order_, separator_));
+          SetValueText(bytes.size(), Decode(bytes));
         }
       }
     } else {
       const std::string_view stored = valueField.substr(0, static_cast<std::size_t>(entrySize_));
-      SetValueText(stored.size(),
-                   DecodeValue(fieldType_, textual ? std::string(stored) : OrderBytes(stored, order_), order_, separator_));
+      SetValueText(stored.size(), Decode(textual ? std::string(stored) : OrderBytes(stored, order_)));
     }
-    if (describe_) SetValueText(valueText_.size(), DescribeValue(tagBytes, valueText_, separator_));
+    if (describe_) {
+      // A description may read a number back from the text.
+      work_ += kNumberWork;
+      SetValueText(valueText_.size(), DescribeValue(tagBytes, valueText_, separator_));
+    }
 
     if (const auto slot = PointerSlot(kind, key)) {
       const std::string raw = OrderBytes(valueField.substr(0, static_cast<std::size_t>(std::min(entrySize_, 4))), order_);
-      if (const auto text = DecodeValue(fieldType_, raw, order_, separator_)) {
+      if (const auto text = Decode(raw)) {
         if (const auto pointer = PointerNumber(*text)) slots_[*slot] = *pointer;
       }
       return;

@@ -6,17 +6,34 @@
 
 namespace ordalis {
 
-// Work units: one per byte decoded, described or written into the list, and
-// kEntryWork per entry visited. An honest TIFF block of at most 64 KiB holds at
-// most 5,460 entries of 12 bytes, and each of its bytes is decoded once, its text
-// (hex doubles it) described once and written once: at most 1 + 2 + 4 + 2 units
-// per byte, and 128 + 70 (a label) per entry, some 26 blocks' worth in all. Real
-// photos spend a few percent of that. Only a file that makes the walk repeat
-// itself (entries past the block that carry a long value text, pointers that walk
-// the same bytes again) reaches the budget; its reading stops at the next entry.
-// The budget is what keeps such a file within about a thousand times the reading
-// of a usual photo, and its list within a few MB.
+// Work units. A unit is what a byte costs the walk where bytes cost it the most
+// (turned into hex, read by a description, written into the list). One is
+// charged per byte decoded, described or written, kEntryWork per entry visited,
+// and kNumberWork per number written from a real value (a rational, float or
+// double) or read back from its text by a description: each at what it costs.
+//
+// Measured once, with the forged worst cases of bench/exif_bench.cpp (its column
+// ns/unit, the reading's CPU time over its work units; x86-64, GCC 13, -O2, on a
+// machine where a usual photo reads in 11 us): the walks that spend their work on
+// bytes and entries (carried_text, many_entries) took 0.27 to 0.30 ns per unit,
+// an entry's share some 35 ns. Timed alone over thousands of values, writing a
+// double of 17 significant digits took up to 210 ns, a float 95 ns, reading a
+// number back from a short text 60 ns: the slowest number some 750 units. Writing
+// sets the one price of both, 1,024 units; with it the walk of numbers alone
+// (slow_numbers) spends 0.14 ns per unit, where it spent 1.5 ns before.
+//
+// An honest TIFF block of at most 64 KiB holds at most 5,460 entries of 12 bytes,
+// and each of its bytes is decoded once, its text (hex doubles it) described once
+// and written once: at most 1 + 2 + 4 + 2 units per byte, and 128 + 70 (a label)
+// per entry, some 26 blocks' worth in all, and the budget leaves room besides for
+// some 400 numbers; the sample photos write at most 51 and spend under 10 % of it.
+// Only a file that makes the walk repeat itself (entries past the block that
+// carry a long value text, pointers that walk the same bytes again) or that holds
+// hundreds of numbers reaches the budget; its reading stops at the next entry. So
+// no file buys a walk dearer than kWorkBudget units at their dearest, some 0.6 ms
+// where measured, and its list stays within a few MB.
 inline constexpr std::int64_t kEntryWork = 128;
+inline constexpr std::int64_t kNumberWork = 1024;
 inline constexpr std::int64_t kWorkBudget = std::int64_t{32} * 65536;
 
 // The segment scan looks for the Exif segment this far into the file at most.

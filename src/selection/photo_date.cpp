@@ -1,5 +1,7 @@
 #include "selection/photo_date.h"
 
+#include <string.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -62,6 +64,15 @@ std::optional<double> WholeNumber(std::string_view text) {
   return NumberValue(text);
 }
 
+// The position of the first "generate" in line. A line of the date's tag may be
+// tens of kilobytes of anything: glibc's memmem skips ahead over pairs of bytes
+// that the mark does not hold and spends a few steps per byte at most, where a
+// search for the first letter, then the rest, stops at every "g" of a run.
+std::size_t FindMark(std::string_view line) {
+  const void* found = memmem(line.data(), line.size(), kDateLineMark.data(), kDateLineMark.size());
+  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
+}
+
 std::string Cut(std::string_view line, std::size_t from, std::size_t length) {
   if (from >= line.size()) return {};
   return std::string(line.substr(from, length));
@@ -96,7 +107,7 @@ PhotoDate CutPhotoDate(const TextList& metadata) {
   for (int i = 0; i < metadata.ListCount(); ++i) {
     if (metadata.ItemData(i) != kDateTakenTag) continue;
     const std::string_view line = metadata.List(i);
-    const std::size_t p = line.find(kDateLineMark);
+    const std::size_t p = FindMark(line);
     if (p == std::string_view::npos) continue;
     return PhotoDate{Cut(line, p + kYearOffset, kYearLength),
                      NameMonth(Cut(line, p + kMonthOffset, kTwoDigits)),

@@ -23,8 +23,9 @@ using test::Bytes;
 using test::JfifSegment;
 
 // The most one entry can add once the budget is spent: its share, a value of
-// a whole segment decoded into hex, described and written.
-constexpr std::int64_t kOneEntryAtMost = kEntryWork + 65536 * 9;
+// a whole segment decoded into hex, described and written, and two numbers (a
+// real value written, a description's number read back).
+constexpr std::int64_t kOneEntryAtMost = kEntryWork + 2 * kNumberWork + 65536 * 9;
 
 TEST(ReadingBounds, EveryWorstCaseStaysWithinItsBounds) {
   testutil::TempFolder folder;
@@ -87,6 +88,88 @@ TEST(ReadingBounds, TheScanStopsAtAByteThatCannotBeginAMarker) {
   const std::string near = Bytes({0xFF, 0xD8}) + test::Segment(0xFE, std::string(65533, 'c')) + test::ExifSegment(tiff);
   EXPECT_TRUE(ReadExifBytes(near, list, "."));
   EXPECT_EQ(list.List(0), "Manufacturer of image input equipment = Cam");
+}
+
+// The scan reads an Exif segment whose marker stands at the last offset it
+// accepts, from memory as from disk, and none a byte further.
+TEST(ReadingBounds, TheScanReachesItsLastOffsetAndNoByteFurther) {
+  const std::string tiff = test::Tiff(ByteOrder::Intel, {{{0x010F, 2, 4, "Cam\0"}}});
+  testutil::TempFolder folder;
+  const struct {
+    std::int64_t exifAt;
+    bool read;
+  } cases[] = {{kMaxScanDistance, true}, {kMaxScanDistance + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("Exif segment at offset " + std::to_string(c.exifAt));
+    const std::string file = test::Jpeg(test::worst::SegmentsUpTo(c.exifAt) + test::ExifSegment(tiff));
+    ASSERT_EQ(file.substr(static_cast<std::size_t>(c.exifAt), 2), Bytes({0xFF, 0xE1}));
+    const fs::path path = folder.path() / "far.jpg";
+    testutil::WriteFile(path, file);
+    TextList fromMemory;
+    TextList fromDisk;
+    EXPECT_EQ(ReadExifBytes(file, fromMemory, "."), c.read);
+    EXPECT_EQ(ReadExif(path.string(), fromDisk, "."), c.read);
+    for (const TextList* list : {&fromMemory, &fromDisk}) {
+      ASSERT_EQ(list->ListCount(), 1);
+      EXPECT_EQ(list->List(0), c.read ? "Manufacturer of image input equipment = Cam" : kNoFileInformation);
+    }
+  }
+}
+
+// Eleven titles of 60,000 letters, then one whose line ends at a zero byte
+// `shift` bytes nearer its start (one unit less spent for each), then the maker
+// "Z"; IFD0 counts `entries` of them.
+std::string WalkOfTitles(std::uint32_t shift, std::uint16_t entries) {
+  using test::worst::RawEntry;
+  constexpr std::uint32_t kText = 8 + 2 + 12 * 13 + 4;
+  std::string tiff = test::worst::Header(8) + test::Number(ByteOrder::Intel, entries, 2);
+  for (int i = 0; i < 11; ++i) tiff += RawEntry(0x010E, 2, 60000, kText);
+  tiff += RawEntry(0x010E, 2, 40000, kText + shift);
+  tiff += RawEntry(0x010F, 2, 2, 'Z');
+  tiff += test::Number(ByteOrder::Intel, 0, 4) + std::string(60000, 'a') + std::string(1, '\0') + std::string(5000, 'b');
+  return test::worst::Around(tiff);
+}
+
+// A walk starts an entry while it has spent no more than the budget: one that has
+// spent the whole budget before its last entry completes, one unit more stops.
+TEST(ReadingBounds, AWalkSpendsItsWholeBudgetAndNoUnitMore) {
+  const auto spentBeforeTheMaker = [](std::uint32_t shift) {
+    TextList list;
+    ReadingCost cost;
+    EXPECT_TRUE(ReadExifBytes(WalkOfTitles(shift, 12), list, ".", cost));
+    return cost.work;
+  };
+  constexpr std::uint32_t kFirstShift = 20001;  // the zero byte within the last title's 40,000
+  const std::int64_t shift = kFirstShift + spentBeforeTheMaker(kFirstShift) - kWorkBudget;
+  ASSERT_GE(shift, kFirstShift);
+  ASSERT_LE(shift, 60000);
+  ASSERT_EQ(spentBeforeTheMaker(static_cast<std::uint32_t>(shift)), kWorkBudget);
+
+  const struct {
+    std::int64_t spent;
+    bool complete;
+  } cases[] = {{kWorkBudget, true}, {kWorkBudget + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("spent before the last entry: " + std::to_string(c.spent));
+    TextList list;
+    const auto shifted = static_cast<std::uint32_t>(shift - (c.spent - kWorkBudget));
+    EXPECT_EQ(ReadExifBytes(WalkOfTitles(shifted, 13), list, "."), c.complete);
+    ASSERT_EQ(list.ListCount(), c.complete ? 13 : 12);
+    EXPECT_EQ(list.List(list.ListCount() - 1) == "Manufacturer of image input equipment = Z", c.complete);
+  }
+}
+
+// Each number written or read back is charged its price, so that a walk of
+// numbers alone writes no more lines than the budget buys at that price.
+TEST(ReadingBounds, NumbersArePricedAtTheirCost) {
+  for (const test::WorstCase& c : test::WorstCases()) {
+    if (c.name != "slow_numbers") continue;
+    TextList list;
+    EXPECT_FALSE(ReadExifBytes(c.bytes, list, "."));
+    // Each line: an entry's share, a double written and read back by its description.
+    EXPECT_LE(list.ListCount(), kWorkBudget / (kEntryWork + 2 * kNumberWork) + 1);
+    EXPECT_GT(list.ListCount(), kWorkBudget / (kEntryWork + 2 * kNumberWork + 200));
+  }
 }
 
 // The head of a photo before gigabytes of zeros, sparse on disk: read at once.

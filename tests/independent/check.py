@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares ordalis-exif with the independent reader, byte for byte, on real and forged photos.
 
-Usage: python3 check.py --tool PATH_TO_ordalis-exif [--corpus DIR] [--keep]
+Usage: python3 check.py --tool PATH_TO_ordalis-exif [--corpus DIR] [--tool-version VERSION] [--keep]
 Prints each mismatch, then "N passed, M failed"; exits 1 when anything differs.
 """
 
@@ -101,6 +101,8 @@ def cases(work, corpus):
         ("a name that forges lines", [os.path.join(folder, "new\n== forged true\n0\tline.jpg")]),
         ("byte orders in turn", [os.path.join(folder, n) for n in (motorola, intel, motorola, names[0], intel)]),
     ]
+    if reference_exif.VERSION is not None:
+        result.append(("version", ["--version"]))
     return result
 
 
@@ -109,7 +111,9 @@ def main():
     parser.add_argument("--tool", required=True, help="the ordalis-exif executable")
     parser.add_argument("--corpus", help="folder of real photos, walked recursively")
     parser.add_argument("--keep", action="store_true", help="keep the folder of forged files")
+    parser.add_argument("--tool-version", help="the version that the tool's --version prints")
     options = parser.parse_args()
+    reference_exif.VERSION = options.tool_version
     if not os.access(options.tool, os.X_OK) or os.path.isdir(options.tool):
         print("no executable tool at %s" % options.tool)
         return 2

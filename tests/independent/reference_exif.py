@@ -330,8 +330,11 @@ USER_COMMENTS = b"User comments"
 INT32_MAX = 2**31 - 1
 INT32_MIN = -(2**31)
 # Bounds of one reading: the walk's work (one unit per byte decoded, described or
-# written, ENTRY_WORK per entry) and how far the segment scan looks.
+# written, ENTRY_WORK per entry, NUMBER_WORK per real number written and per
+# description, which may read a number back) and how far the segment scan looks.
 ENTRY_WORK = 128
+NUMBER_WORK = 1024
+REAL_TYPES = (5, 10, 11, 12)
 WORK_BUDGET = 32 * 65536
 MAX_SCAN_DISTANCE = 256 << 10
 
@@ -629,6 +632,8 @@ def _walk(tiff, out):
                 value_offset = int32(number_of(order(entry[8:12])))
                 if value_offset is not None:
                     data = tiff[value_offset:value_offset + entry_size]
+                    if field_type in REAL_TYPES:
+                        work += NUMBER_WORK
                     value = decode_value(field_type, data, order)
                     work += len(data) + (len(value) if value is not None else 0)
                     if value is not None:
@@ -637,17 +642,22 @@ def _walk(tiff, out):
                 data = entry[8:8 + entry_size]
                 if field_type not in (2, 7):
                     data = order(data)
+                if field_type in REAL_TYPES:
+                    work += NUMBER_WORK
                 value = decode_value(field_type, data, order)
                 work += len(data) + (len(value) if value is not None else 0)
                 if value is not None:
                     text = value
             if key in marked:
+                work += NUMBER_WORK
                 description = describe_value(tag_bytes, text)
                 work += len(text) + (len(description) if description is not None else 0)
                 if description is not None:
                     text = description
             slot = POINTER_SLOTS.get(label)
             if slot is not None:
+                if field_type in REAL_TYPES:
+                    work += NUMBER_WORK
                 value = decode_value(field_type, order(entry[8:8 + min(entry_size, 4)]), order)
                 target = pointer_number(value) if value is not None else None
                 if target is not None:
@@ -668,7 +678,11 @@ def _walk(tiff, out):
         walked.add(ifd_offset)
 
 
+# The project's version, which --version prints; given by the caller, who knows it.
+VERSION = None
+
 USAGE = ("usage: ordalis-exif [--] FILE|FOLDER...\n"
+         "       ordalis-exif -h|--help|--version\n"
          "Prints the metadata list of each photo, as the window reads it; a folder\n"
          "stands for its *.jpg files, in the order of the window's file list.\n")
 
@@ -712,6 +726,8 @@ def run(arguments):
                 options_over = True
             elif argument in (b"-h", b"--help"):
                 return USAGE.encode("ascii"), "", 0
+            elif argument == b"--version" and VERSION is not None:
+                return b"ordalis-exif %s\n" % VERSION.encode("ascii"), "", 0
             else:
                 return b"", "ordalis-exif: unknown option %s\n%s" % (escape(argument).decode("ascii"), USAGE), 2
             continue

@@ -105,6 +105,31 @@ TEST(CutPhotoDateTest, CountsFromTheMarkWhereverTheLineStartsIt) {
   EXPECT_EQ(date.day, "25");
 }
 
+TEST(CutPhotoDateTest, TheMarkIsItsFirstWholeOccurrenceInTheLine) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::string_view year;
+  } cases[] = {
+      {"after a letter of the mark", "ggenerated = 1999:05:25", "1999"},
+      {"after the mark cut short", "generatgenerated = 1999:05:25", "1999"},
+      {"after a long run of its first letter", std::string(65000, 'g') + "generated = 1999:05:25", "1999"},
+      {"after a long run of near misses", [] {
+         std::string line;
+         while (line.size() < 65000) line += "Xenerate";
+         return line + "generated = 1999:05:25";
+       }(), "1999"},
+      {"twice: the first counts", "generated = 1999:05:25 generated = 2001:01:01", "1999"},
+      {"at the very end", "Title = generate", ""},
+      {"cut short at the end", "Title = generat", ""},
+      {"in another case", "Title = GENERATEd = 1999:05:25", ""},
+  };
+  for (const auto& c : cases) {
+    const PhotoDate date = CutPhotoDate(MakeList({{c.line, kDateTakenTag}}));
+    EXPECT_EQ(date.year, c.year) << c.name;
+  }
+}
+
 TEST(CutPhotoDateTest, TakesTheFirstLineWithTheMarkAndTheDateTag) {
   const struct {
     const char* name;
