@@ -13,7 +13,7 @@ namespace ordalis {
 // double) or read back from its text by a description: each at what it costs.
 //
 // Measured once, with the forged worst cases of bench/exif_bench.cpp (its column
-// ns/unit, the reading's CPU time over its work units; x86-64, GCC 13, -O2, on a
+// ns/unit, the reading's CPU time over its work units; x86-64, GCC 12, -O2, on a
 // machine where a usual photo reads in 11 us): the walks that spend their work on
 // bytes and entries (carried_text, many_entries) took 0.27 to 0.30 ns per unit,
 // an entry's share some 35 ns. Timed alone over thousands of values, writing a
