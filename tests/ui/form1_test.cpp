@@ -74,9 +74,9 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_TRUE(w.Controls().Label1->text().startsWith("Ordalis' "));
   EXPECT_FALSE(w.Timer1().isActive());
   EXPECT_EQ(w.Timer1().interval(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_EQ(w.LstExif().ListCount(), 0);
-  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_FALSE(w.Quitting());
 
   // The lists start on the process's current folder, with the keyboard on the folders.
@@ -240,11 +240,9 @@ class Navigation : public WindowTest {
 
   // A run that kept photos, seen from the window's state.
   void PretendARunKeptTwo(Form1& w) {
-    w.List1().AddItem("/x/1.jpg");
-    w.List1().AddItem("/x/2.jpg");
-    w.SelectionCount() = 2;
+    w.List1().Add("/x/1.jpg");
+    w.List1().Add("/x/2.jpg");
     w.Controls().LblNbrphot->setText("2");
-    w.Controls().CmdEnregistre->setEnabled(true);
     w.Controls().TxtDate->AppendText("05 septembre 2009\r\n");
   }
 
@@ -262,8 +260,8 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   EXPECT_EQ(w.Controls().File1->Path(), photos_);
   EXPECT_EQ(Names(*w.Controls().File1), (QStringList{"A.JPG", "b.jpg"}));
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
-  EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_EQ(w.Controls().TxtDate->Text(), status);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled()) << "nothing left to save";
@@ -273,8 +271,8 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   OpenEntry(*w.Controls().Dir1, "inner");
   EXPECT_EQ(w.Controls().File1->Path(), photos_ + "/inner");
   EXPECT_EQ(w.Controls().File1->ListCount(), 0);
-  EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
 }
 
 TEST_F(Navigation, AFolderThatCannotBeReadLeavesBothListsAndSaysSo) {
@@ -288,7 +286,7 @@ TEST_F(Navigation, AFolderThatCannotBeReadLeavesBothListsAndSaysSo) {
   EXPECT_EQ(w.Controls().Dir1->Path(), photos_);
   EXPECT_EQ(w.Controls().File1->Path(), photos_);
   EXPECT_EQ(w.Controls().File1->ListCount(), 2);
-  EXPECT_EQ(w.SelectionCount(), 2);
+  EXPECT_EQ(w.List1().Count(), 2);
   EXPECT_EQ(w.Controls().TxtDate->Text(),
             before + "Impossible de lire le dossier : " + photos_ + "/inner\r\n");
   EXPECT_FALSE(w.Quitting());
@@ -313,7 +311,7 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   EXPECT_EQ(w.Controls().Dir1->Path(), driveB);
   EXPECT_EQ(Names(*w.Controls().File1), QStringList{"x.jpg"});
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
-  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
 
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
