@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,16 @@ TEST_F(FileListTest, ListsMatchingRegularFilesByNameIgnoringAsciiCase) {
                                        "b.jpg", "link.jpg"}));
   EXPECT_EQ(list_.ListIndex(), -1);
   EXPECT_EQ(list_.FileName(), "");
+}
+
+// Only A to Z are folded to a to z; "@", "[", "_" and "`" keep their places
+// below the letters, "{" above them.
+TEST_F(FileListTest, OrdersDigitsSignsAndLettersByTheirBytesWithAToZFolded) {
+  const QStringList ordered{"0.jpg", "9.jpg", "@.jpg", "[.jpg", "_.jpg", "`.jpg", "A.jpg",
+                            "a.jpg", "a0.jpg", "a_.jpg", "Z.JPG", "z.jpg", "{.jpg"};
+  for (const QString& name : ordered) Touch(In(name));
+  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  EXPECT_EQ(Names(list_), ordered);
 }
 
 TEST_F(FileListTest, AnEmptyFolderAndAFolderWithoutPhotosGiveAnEmptyList) {
@@ -170,6 +181,18 @@ TEST_F(DirListTest, ShowsTheAncestorsAndTheSubfolders) {
     subfolders.append(list_.currentItem()->child(i)->text(0));
   }
   EXPECT_EQ(subfolders, (QStringList{"X", "y", "z"}));
+}
+
+TEST_F(DirListTest, OrdersSubfoldersByTheirCharactersWithAToZFolded) {
+  const QString mixed = dir_.filePath("mixed");
+  const QStringList ordered{"0", "@", "[", "_", "`", "A", "a", "Z", "z", "{"};
+  for (const QString& name : ordered) ASSERT_TRUE(QDir().mkpath(mixed + "/" + name));
+  ASSERT_TRUE(list_.SetPath(mixed));
+  QStringList subfolders;
+  for (int i = 0; i < list_.currentItem()->childCount(); ++i) {
+    subfolders.append(list_.currentItem()->child(i)->text(0));
+  }
+  EXPECT_EQ(subfolders, ordered);
 }
 
 TEST_F(DirListTest, ChangeComesWhenTheFolderChangesByCodeOrByTheUser) {
@@ -356,6 +379,94 @@ TEST_F(ShownStatusBox, AppendedLinesKeepTheNewestInViewUnlessTheUserScrolledAway
   box_.ShowPending();
   EXPECT_TRUE(EndInView(box_));
 }
+
+// The ways a user moves through the box: the scroll bar's arrows, its page
+// steps, its ends, dragging its slider, and the mouse wheel over the text.
+struct ScrollWay {
+  const char* name;
+  void (*up)(StatusBox& box);    // one move away from the end
+  void (*down)(StatusBox& box);  // one move towards the end
+};
+void PrintTo(const ScrollWay& way, std::ostream* out) { *out << way.name; }
+
+void Act(StatusBox& box, QAbstractSlider::SliderAction action) {
+  box.verticalScrollBar()->triggerAction(action);
+}
+
+void Drag(StatusBox& box, int by) {
+  QScrollBar& bar = *box.verticalScrollBar();
+  bar.setSliderDown(true);
+  bar.setSliderPosition(bar.sliderPosition() + by);
+  bar.setSliderDown(false);
+}
+
+void Wheel(StatusBox& box, int notches) {
+  const QPointF at = box.viewport()->rect().center();
+  QWheelEvent wheel(at, box.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(box.viewport(), &wheel);
+}
+
+class StatusBoxScrolledBy : public ShownStatusBox, public ::testing::WithParamInterface<ScrollWay> {
+ protected:
+  void Append(const QString& text) {
+    box_.AppendText(text);
+    box_.ShowPending();
+  }
+  int Value() const { return box_.verticalScrollBar()->value(); }
+  bool AtTheEnd() const { return Value() == box_.verticalScrollBar()->maximum(); }
+};
+
+TEST_P(StatusBoxScrolledBy, NewLinesAreFollowedAgainOnlyOnceTheUserIsBackAtTheEnd) {
+  const ScrollWay& way = GetParam();
+  for (int i = 1; i <= 40; ++i) Append(QString::asprintf("%d mai 2009\r\n", i));
+  ASSERT_TRUE(AtTheEnd());
+  ASSERT_TRUE(EndInView(box_));
+
+  way.up(box_);
+  const int away = Value();
+  ASSERT_LT(away, box_.verticalScrollBar()->maximum()) << "the move did not leave the end";
+  for (int i = 0; i < 3; ++i) {
+    Append("more\r\n");
+    EXPECT_EQ(Value(), away) << "the view stays where the user put it";
+  }
+  EXPECT_FALSE(EndInView(box_));
+
+  // Back towards the end: a move that stops short of it is still away.
+  bool checkedShort = false;
+  for (int moves = 0; moves < 200 && !AtTheEnd(); ++moves) {
+    way.down(box_);
+    if (AtTheEnd() || checkedShort) continue;
+    const int shortOfTheEnd = Value();
+    Append("still away\r\n");
+    EXPECT_EQ(Value(), shortOfTheEnd);
+    checkedShort = true;
+  }
+  ASSERT_TRUE(AtTheEnd());
+  Append("again\r\n");
+  EXPECT_TRUE(EndInView(box_));
+  EXPECT_TRUE(AtTheEnd());
+
+  // Away once more, then a whole new text: it is followed from then on.
+  way.up(box_);
+  ASSERT_FALSE(AtTheEnd());
+  box_.SetText("Dates\r\n");
+  for (int i = 1; i <= 40; ++i) Append(QString::asprintf("%d juin 2009\r\n", i));
+  EXPECT_TRUE(EndInView(box_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StatusBoxScrolledBy,
+    ::testing::Values(
+        ScrollWay{"arrows", [](StatusBox& b) { Act(b, QAbstractSlider::SliderSingleStepSub); },
+                  [](StatusBox& b) { Act(b, QAbstractSlider::SliderSingleStepAdd); }},
+        ScrollWay{"pages", [](StatusBox& b) { Act(b, QAbstractSlider::SliderPageStepSub); },
+                  [](StatusBox& b) { Act(b, QAbstractSlider::SliderPageStepAdd); }},
+        ScrollWay{"ends", [](StatusBox& b) { Act(b, QAbstractSlider::SliderToMinimum); },
+                  [](StatusBox& b) { Act(b, QAbstractSlider::SliderToMaximum); }},
+        ScrollWay{"dragging", [](StatusBox& b) { Drag(b, -5); }, [](StatusBox& b) { Drag(b, 5); }},
+        ScrollWay{"wheel", [](StatusBox& b) { Wheel(b, 1); }, [](StatusBox& b) { Wheel(b, -1); }}),
+    [](const ::testing::TestParamInfo<ScrollWay>& info) { return std::string(info.param.name); });
 
 TEST_F(ShownStatusBox, ANewTextIsShownFromItsTop) {
   for (int i = 0; i < 40; ++i) box_.AppendText("05 mai 2009\r\n");

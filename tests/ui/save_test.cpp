@@ -31,7 +31,7 @@
 
 #include "backup/save.h"
 #include "photo_run.h"
-#include "support/mounts.h"
+#include "support/privileges.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/run_timer.h"
@@ -263,21 +263,6 @@ TEST_F(Saving, NothingToSaveIsSaidAndTheLastBackupStays) {
   EXPECT_EQ(w.Controls().Label4->text(), "photo sélectionnée");
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
   EXPECT_EQ(finished.count(), 0);
-}
-
-// What a case needs of the machine beyond a temporary folder.
-enum class Need { kNothing, kMount, kPermissions };
-
-std::string Unmet(Need need) {
-  switch (need) {
-    case Need::kNothing:
-      return {};
-    case Need::kMount:
-      return CannotMount();
-    case Need::kPermissions:
-      return PermissionsDoNotBind();
-  }
-  return {};
 }
 
 struct FaultCase {

@@ -105,6 +105,38 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
   }
 }
 
+// What the count and its caption read after a run keeping none, one and two
+// photos. The caption stays letter for letter: singular for none, plural from
+// the first photo on, one included.
+TEST_F(SortRun, TheCountAndItsCaptionForNoneOneAndTwoPhotos) {
+  Form1& w = Open();
+  const struct {
+    std::vector<const char*> dates;
+    const char* count;
+    const char* caption;
+    const char* status;
+  } cases[] = {
+      {{"2008:01:01 00:00:00"}, "0", "photo sélectionnée", ""},
+      {{"2009:09:05 00:00:00", "2008:01:01 00:00:00"}, "1", "photos sélectionnées",
+       "05 septembre 2009\r\n"},
+      {{"2009:09:05 00:00:00", "2009:09:05 23:59:59"}, "2", "photos sélectionnées",
+       "05 septembre 2009\r\n05 septembre 2009\r\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const QString folder = Folder("case" + QString::number(n++));
+    AddPhotos(folder, c.dates);
+    ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+    Walk(w);
+    EXPECT_EQ(w.Controls().LblNbrphot->text(), c.count);
+    EXPECT_EQ(w.Controls().Label4->text(), QString::fromUtf8(c.caption));
+    EXPECT_TRUE(w.Controls().Label4->isVisible());
+    EXPECT_EQ(w.Controls().TxtDate->Text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(w.List1().Count(), QString(c.count).toInt());
+  }
+}
+
 TEST_F(SortRun, ReadsTheDateAtItsPlaceInTheLineWhateverStandsThere) {
   using O = ByteOrder;
   const Ifd titled = {{0x010E, 2, 32, std::string("regenerated 1999:01:01 00:00:00\0", 32)}};

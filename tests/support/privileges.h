@@ -1,5 +1,6 @@
-// Mounts made by a test, seen by the test's own process alone and undone when
-// the test goes; and, when the machine cannot make them, the reason why.
+// What a test case may need of the machine beyond a temporary folder: mounts
+// seen by the test's own process alone and undone when the case ends, or
+// permissions that bind; and, when the machine cannot give it, the reason why.
 #pragma once
 
 #include <sched.h>
@@ -52,5 +53,20 @@ class ScopedMount {
   std::filesystem::path at_;
   bool mounted_ = false;
 };
+
+enum class Need { kNothing, kMount, kPermissions };
+
+// Why this machine cannot give what a case needs, or empty; a case skips with it.
+inline std::string Unmet(Need need) {
+  switch (need) {
+    case Need::kNothing:
+      return {};
+    case Need::kMount:
+      return CannotMount();
+    case Need::kPermissions:
+      return PermissionsDoNotBind();
+  }
+  return {};
+}
 
 }  // namespace ordalis::test
