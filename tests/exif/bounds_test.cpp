@@ -12,6 +12,7 @@
 
 #include "exif/read_exif.h"
 #include "support/file_helpers.h"
+#include "support/sample_photos.h"
 #include "support/temp_folder.h"
 #include "support/worst_cases.h"
 
@@ -105,19 +106,9 @@ TEST(ReadingBounds, RegressionAHugeFileOfZerosIsNotScannedToItsEnd) {
   EXPECT_LE(cost.scanned, 64);
 }
 
-std::vector<fs::path> SampleFiles() {
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(fs::path(ORDALIS_CORPUS_DIR) / "exif-samples", error), end;
-       !error && it != end; it.increment(error)) {
-    if (it->is_regular_file()) files.push_back(it->path());
-  }
-  return files;
-}
-
 TEST(ReadingBounds, NoSamplePhotoComesNearTheBounds) {
-  const auto files = SampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no sample photos in " << ORDALIS_CORPUS_DIR << " (shared corpus absent)";
+  const auto files = test::SamplePhotos();
+  if (files.empty()) GTEST_SKIP() << test::NoSamplePhotos();
   ReadingCost most;
   std::string heaviest;
   for (const fs::path& file : files) {
