@@ -42,11 +42,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libxcb1-dev pkg-config libgte
 # The locale the tests run the Exif command under besides C: its numbers take a decimal comma.
 TEST_LOCALE=fr_FR.UTF-8
 
-# configure_build FOLDER [CMAKE OPTION...]
-# Under continuous integration (CI set), warnings are errors.
+# configure_build PRESET [CMAKE OPTION...]
+# Configures one of the builds named in CMakePresets.json (default, core, asan,
+# fuzz); under continuous integration (CI set), warnings are errors.
 configure_build() {
-  local folder=$1
+  local preset=$1
   shift
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORDALIS_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" "$@"
+  cmake --preset "$preset" -DORDALIS_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" "$@"
 }
