@@ -24,6 +24,8 @@ constexpr char kSelectionInBackup[] =
 constexpr char kProgress[] = "\r\n\r\nEnregistrement en cours : %1 / %2";
 constexpr char kFlushing[] = "\r\n\r\nÉcriture sur le disque…";
 constexpr char kNothingToSave[] = "Aucune photo ne correspond à la recherche.";
+// Letter for letter: "fichier" where a folder is meant, the name's apostrophe,
+// the two blanks before "ATTENTION".
 constexpr char kSaved[] =
     "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
     "  ATTENTION\r\n"
@@ -39,6 +41,7 @@ constexpr char kNotRemoved[] =
 constexpr char kFolderLine[] = "Répertoire de sauvegarde : ";
 constexpr char kNotCopiedLine[] = "Non copiée : ";
 constexpr char kNotRemovedLine[] = "Non effacé : ";
+// Letter for letter: the plural even for one photo.
 constexpr char kPhotosSaved[] = "photos enregistrées";
 constexpr char kLineBreak[] = "\r\n";
 

@@ -17,6 +17,7 @@
 namespace ordalis {
 namespace {
 
+// Letter for letter: the plural stands from the first kept photo on, one included.
 const QString kOnePhotoSelected = QStringLiteral("photo sélectionnée");
 const QString kPhotosSelected = QStringLiteral("photos sélectionnées");
 
