@@ -84,7 +84,6 @@ Save::~Save() {
 void Save::Quit() {
   if (!job_) return;
   job_->Progress().stop = true;
-  disconnect(job_.get(), nullptr, this, nullptr);
   progressTimer_.stop();
 }
 
@@ -144,6 +143,8 @@ void Save::ShowProgress() {
 }
 
 void Save::JobFinished() {
+  // After a quit the end is not told; the window waits for the thread as it goes.
+  if (job_->Progress().stop) return;
   worker_.join();
   progressTimer_.stop();
   const std::shared_ptr<SaveJob> job = std::move(job_);

@@ -572,6 +572,7 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
   QTest::mouseDClick(w.Controls().Dir1->viewport(), Qt::LeftButton, {},
                      w.Controls().Dir1->visualItemRect(inner).center());
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+  w.SaveHandler().CmdEnregistre_Click();  // from code: still one save at a time
   EXPECT_EQ(w.List1().Count(), 3) << "the selection stays until the outcome";
   EXPECT_EQ(w.Timer1().state(), RunTimer::State::kIdle);
   held.released = true;
