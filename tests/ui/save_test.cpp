@@ -74,20 +74,27 @@ bool WaitFor(const std::atomic<bool>& flag) {
   return flag;
 }
 
-// A copy that holds the save on one photo until the test lets it go.
+// A copy that holds the save on one photo until the test lets it go. Once
+// stopped, a save starts no other copy; one that did would be held here too,
+// until the test ends, and counted.
 struct HeldCopy {
-  explicit HeldCopy(int heldCall = 0) : heldCall(heldCall) {}
+  explicit HeldCopy(int heldCall = 0, bool holdLater = false) : heldCall(heldCall), holdLater(holdLater) {}
 
   const int heldCall;  // 0 for the first copy
+  const bool holdLater;
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
+  std::atomic<bool> laterReleased{false};
   std::atomic<int> calls{0};
 
   FileCopier Copier() {
     return [this](const fs::path& from, const fs::path& to, std::error_code& error) {
-      if (calls++ == heldCall) {
+      const int call = calls++;
+      if (call == heldCall) {
         entered = true;
         WaitFor(released);
+      } else if (call > heldCall && holdLater) {
+        WaitFor(laterReleased);
       }
       return fs::copy_file(from, to, error);
     };
@@ -601,7 +608,7 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   AddPhotos(3);
   Form1& w = OpenAndWalk();
 
-  HeldCopy held(step == Step::kLastCopy ? 2 : 0);
+  HeldCopy held(step == Step::kLastCopy ? 2 : 0, /*holdLater=*/true);
   std::atomic<bool> flushing{false};
   std::atomic<bool> flushReleased{false};
   std::atomic<bool> flushReturned{false};
@@ -632,6 +639,7 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
 
   held.released = true;
   form_.reset();  // waits for the copy under way, not for the flush
+  held.laterReleased = true;
   EXPECT_EQ(finished.count(), 0);
   switch (step) {
     case Step::kFirstCopy:
