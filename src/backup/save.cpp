@@ -69,9 +69,12 @@ Save::Save(Controls controls) : c_(std::move(controls)) {
   connect(&progressTimer_, &QTimer::timeout, this, &Save::ShowProgress);
 }
 
-Save::~Save() {
+Save::~Save() { Quit(); }
+
+void Save::Quit() {
   if (!worker_.joinable()) return;
-  Quit();
+  job_->Progress().stop = true;
+  progressTimer_.stop();
   // A copy under way ends soon; a flush may take long, and the program that is
   // ending need not wait for it, since the system finishes it anyway.
   if (job_->Progress().flushing && !job_->Done()) {
@@ -79,12 +82,6 @@ Save::~Save() {
   } else {
     worker_.join();
   }
-}
-
-void Save::Quit() {
-  if (!job_) return;
-  job_->Progress().stop = true;
-  progressTimer_.stop();
 }
 
 void Save::CmdEnregistre_Click() {
@@ -143,7 +140,7 @@ void Save::ShowProgress() {
 }
 
 void Save::JobFinished() {
-  // After a quit the end is not told; the window waits for the thread as it goes.
+  // An end that was on its way when the user quit is not told.
   if (job_->Progress().stop) return;
   worker_.join();
   progressTimer_.stop();

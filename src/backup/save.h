@@ -44,14 +44,15 @@ class Save : public QObject {
   };
 
   explicit Save(Controls controls);
-  // Waits for the copy under way; a flush under way is left to end alone.
+  // As a quit.
   ~Save() override;
   Save(const Save&) = delete;
   Save& operator=(const Save&) = delete;
 
   void CmdEnregistre_Click();
-  // The program is ending: the save under way stops before its next copy, and
-  // its end is not reported.
+  // The program is ending: the save under way stops before its next copy and is
+  // not reported; the copy under way is waited for, a flush under way left to
+  // end alone.
   void Quit();
 
   // For tests: a faulty copy or flush in the place of the system's.
@@ -71,8 +72,8 @@ class Save : public QObject {
   const Controls c_;
   SaveSteps steps_;
 
-  // The save under way and the thread doing its work; both stay after a quit,
-  // until the window goes.
+  // The save under way and the thread doing its work; after a quit the job
+  // stays, so that no other save starts.
   std::shared_ptr<SaveJob> job_;
   std::thread worker_;
   QTimer progressTimer_;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,7 +82,7 @@ class Form1 : public QWidget {
   // The save's handler, for tests that put faulty steps in its place and wait
   // for its end.
   Save& SaveHandler() { return *save_; }
-  // Set once the user has asked to quit.
+  // Set once the user has asked to quit; may be read from any thread.
   bool Quitting() const { return quitting_; }
 
  protected:
@@ -127,7 +128,7 @@ class Form1 : public QWidget {
   Selection selection_;
   TextList lstExif_;
   std::string backupFolder_;
-  bool quitting_ = false;
+  std::atomic<bool> quitting_{false};
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
 

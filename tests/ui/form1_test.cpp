@@ -403,6 +403,8 @@ struct UnreadableCase {
   void (*makeUnreadable)(const QString& folder);
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
 class UnreadableFolder : public Navigation, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableFolder, LeavesBothListsAndTheSelectionAndSaysSo) {

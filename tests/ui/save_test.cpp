@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,21 +68,24 @@ QStringList Names(const QString& folder) {
                                 QDir::Name);
 }
 
-// Waits, on the save's own thread, for the test to have done something.
-bool WaitFor(const std::atomic<bool>& flag) {
+// Waits, on the save's own thread, for the test or the window to have done something.
+bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return flag;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
 }
+bool WaitFor(const std::atomic<bool>& flag) { return WaitFor([&flag] { return flag.load(); }); }
 
-// A copy that holds the save on one photo until the test lets it go. Once
-// stopped, a save starts no other copy; one that did would be held here too,
-// until the test ends, and counted.
+// A copy that holds the save on one photo until released. Once stopped, a save
+// starts no other copy; one that did would be held here too, until the test
+// ends, and counted.
 struct HeldCopy {
   explicit HeldCopy(int heldCall = 0, bool holdLater = false) : heldCall(heldCall), holdLater(holdLater) {}
 
   const int heldCall;  // 0 for the first copy
   const bool holdLater;
+  // What releases the held copy; the test's own flag unless set.
+  std::function<bool()> releasedBy;
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
   std::atomic<bool> laterReleased{false};
@@ -92,7 +96,11 @@ struct HeldCopy {
       const int call = calls++;
       if (call == heldCall) {
         entered = true;
-        WaitFor(released);
+        if (releasedBy) {
+          WaitFor(releasedBy);
+        } else {
+          WaitFor(released);
+        }
       } else if (call > heldCall && holdLater) {
         WaitFor(laterReleased);
       }
@@ -287,6 +295,8 @@ struct FaultCase {
   std::function<QString(Saving& t, std::vector<std::unique_ptr<ScopedMount>>& mounts)> backupAt = {};
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class SaveFaults : public Saving, public ::testing::WithParamInterface<FaultCase> {};
 
 QString Filled(const char* utf8, const QString& photos, const QString& backup) {
@@ -471,6 +481,8 @@ struct RefusalCase {
   const char* photo;   // the file that must survive, under the backup folder
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 class Refusals : public Saving, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, ASelectionThatLiesInTheBackupFolderIsRefusedHoweverItIsReached) {
@@ -599,16 +611,33 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
 // Where the save stands when the user quits.
 enum class Step { kFirstCopy, kLastCopy, kFlush };
 
+std::string StepName(Step step) {
+  switch (step) {
+    case Step::kFirstCopy:
+      return "the_first_copy";
+    case Step::kLastCopy:
+      return "the_last_copy";
+    case Step::kFlush:
+      return "the_flush";
+  }
+  return "unknown";
+}
+void PrintTo(Step step, std::ostream* out) { *out << StepName(step); }
+
 class QuitDuring : public Saving, public ::testing::WithParamInterface<Step> {};
 
-// The copy under way ends, no other starts, nothing is told; a flush under way is
-// left to end alone, since the program ending need not wait for it.
+// The quit waits for the copy under way, which it lets end, and starts no other;
+// it leaves a flush under way to end alone, since the program ending need not
+// wait for it. Nothing is told either way.
 TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   const Step step = GetParam();
   AddPhotos(3);
   Form1& w = OpenAndWalk();
 
   HeldCopy held(step == Step::kLastCopy ? 2 : 0, /*holdLater=*/true);
+  // The held copy goes on once the user has quit: the quit itself must stop
+  // the save before its next copy.
+  held.releasedBy = [&w] { return w.Quitting(); };
   std::atomic<bool> flushing{false};
   std::atomic<bool> flushReleased{false};
   std::atomic<bool> flushReturned{false};
@@ -631,16 +660,10 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(held.heldCall, 3); }));
   }
   const QString shown = w.Controls().TxtDate->Text();
+
   QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
   EXPECT_TRUE(w.Quitting());
   EXPECT_FALSE(w.Timer1().isActive());
-  EXPECT_EQ(w.Controls().TxtDate->Text(), shown) << "no outcome is told";
-  EXPECT_EQ(w.List1().Count(), 3);
-
-  held.released = true;
-  form_.reset();  // waits for the copy under way, not for the flush
-  held.laterReleased = true;
-  EXPECT_EQ(finished.count(), 0);
   switch (step) {
     case Step::kFirstCopy:
       EXPECT_EQ(held.calls, 1);
@@ -653,27 +676,31 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
       EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
       break;
     case Step::kFlush:
-      EXPECT_FALSE(flushReturned) << "the window went while the flush went on";
-      // This test waits, since the flush it put in place uses its variables.
-      flushReleased = true;
-      EXPECT_TRUE(QTest::qWaitFor([&] { return flushReturned.load(); }));
+      EXPECT_FALSE(flushReturned) << "the quit waited for the flush";
       break;
+  }
+  // Whatever comes afterwards, nothing is told.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.Controls().TxtDate->Text(), shown);
+  EXPECT_EQ(w.List1().Count(), 3);
+  EXPECT_EQ(finished.count(), 0);
+  QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+  w.SaveHandler().CmdEnregistre_Click();
+  EXPECT_EQ(held.calls, step == Step::kLastCopy ? 3 : (step == Step::kFlush ? 0 : 1))
+      << "no save starts after the quit";
+
+  form_.reset();
+  held.laterReleased = true;
+  if (step == Step::kFlush) {
+    // This test waits, since the flush it put in place uses its variables.
+    flushReleased = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flushReturned.load(); }));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, QuitDuring,
                          ::testing::Values(Step::kFirstCopy, Step::kLastCopy, Step::kFlush),
-                         [](const ::testing::TestParamInfo<Step>& info) {
-                           switch (info.param) {
-                             case Step::kFirstCopy:
-                               return std::string("the_first_copy");
-                             case Step::kLastCopy:
-                               return std::string("the_last_copy");
-                             case Step::kFlush:
-                               return std::string("the_flush");
-                           }
-                           return std::string("unknown");
-                         });
+                         [](const ::testing::TestParamInfo<Step>& info) { return StepName(info.param); });
 
 }  // namespace
 }  // namespace ordalis::test
