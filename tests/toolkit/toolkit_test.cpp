@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "toolkit/status_box.h"
 #include "qstring_print.h"
 #include "folder_helpers.h"
+#include "support/privileges.h"
 
 namespace ordalis::test {
 namespace {
@@ -122,14 +124,44 @@ TEST_F(FileListTest, TheViewFollowsTheSelectionAndKeepsItVisible) {
   EXPECT_TRUE(list_.viewport()->rect().contains(row)) << row.y();
 }
 
-TEST_F(FileListTest, AFolderThatCannotBeListedIsRefused) {
+// The ways a folder cannot be listed, each refused by the file list and the
+// folder list alike, which both stay where they were.
+struct UnlistableCase {
+  const char* name;
+  Need need;
+  const char* folder;  // under the temporary folder
+};
+void PrintTo(const UnlistableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnlistableFolder : public FileListTest, public ::testing::WithParamInterface<UnlistableCase> {};
+
+TEST_P(UnlistableFolder, IsRefusedByTheFileListAndTheFolderList) {
+  const UnlistableCase& c = GetParam();
+  if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
   Touch(In("kept.jpg"));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("locked"));
+  Touch(In("locked/inside.jpg"));
+  ASSERT_TRUE(QFile::setPermissions(In("locked"), QFile::WriteOwner | QFile::ExeOwner));
+  DirList folders;
+  ASSERT_TRUE(folders.SetPath(dir_.path()));
   ASSERT_TRUE(list_.SetPath(dir_.path()));
-  EXPECT_FALSE(list_.SetPath(In("missing")));
-  EXPECT_FALSE(list_.SetPath(In("kept.jpg")));
+
+  EXPECT_FALSE(list_.SetPath(In(c.folder)));
   EXPECT_EQ(list_.Path(), dir_.path());
   EXPECT_EQ(Names(list_), QStringList{"kept.jpg"});
+  EXPECT_FALSE(folders.SetPath(In(c.folder)));
+  EXPECT_EQ(folders.Path(), dir_.path());
+  QFile::setPermissions(In("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnlistableFolder,
+                         ::testing::Values(UnlistableCase{"missing", Need::kNothing, "missing"},
+                                           UnlistableCase{"a_file", Need::kNothing, "kept.jpg"},
+                                           UnlistableCase{"without_read_permission", Need::kPermissions,
+                                                          "locked"}),
+                         [](const ::testing::TestParamInfo<UnlistableCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- folder list -------------------------------------------------------------
 
@@ -239,6 +271,23 @@ TEST_F(DirListTest, AFolderGoneSinceItWasShownIsRefusedAndReported) {
 
 TEST(DriveListTest, OffersTheMountedVolumesWithTheRootAmongThem) {
   EXPECT_TRUE(DriveList::MountedVolumes().contains("/"));
+}
+
+// A disk mounted while the program runs is offered at the next look, and no
+// more once it is gone.
+TEST(DriveListTest, OffersADiskMountedMeanwhile) {
+  if (const std::string unmet = Unmet(Need::kMount); !unmet.empty()) GTEST_SKIP() << unmet;
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const QString at = place.filePath("disk");
+  {
+    const ScopedMount disk(at.toStdString(), "tmpfs", "size=1m");
+    ASSERT_TRUE(disk.Mounted());
+    EXPECT_TRUE(DriveList::MountedVolumes().contains(at));
+    DriveList drives;
+    EXPECT_EQ(drives.DriveOf(at + "/photos"), at);
+  }
+  EXPECT_FALSE(DriveList::MountedVolumes().contains(at));
 }
 
 TEST(DriveListTest, FindsTheDeepestVolumeAndRaisesChangeOnlyForTheUsersPick) {
