@@ -151,7 +151,7 @@ long PeakKilobytesOfTool(const std::string& path) {
 // The slowest forged worst case against the median sample photo (goal: at most
 // 1,000 times), and the most memory any of them takes (goal: at most 32 MB).
 bool ReportWorstCases() {
-  const ordalis::testutil::TempFolder temp;
+  const ordalis::test::TempFolder temp;
   const std::filesystem::path& folder = temp.path();
   if (folder.empty()) return false;
   // Written first and let go, so that this process is small when it forks the command.

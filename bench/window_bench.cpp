@@ -299,7 +299,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-  const testutil::TempFolder scratch;
+  const test::TempFolder scratch;
   if (scratch.path().empty()) return 1;
   const fs::path runFolder = scratch.path() / "run";
   const fs::path saveFolder = scratch.path() / "save";

@@ -28,7 +28,7 @@ using test::JfifSegment;
 constexpr std::int64_t kOneEntryAtMost = kEntryWork + 65536 * 9;
 
 TEST(ReadingBounds, EveryWorstCaseStaysWithinItsBounds) {
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   for (const test::WorstCase& c : test::WorstCases()) {
     SCOPED_TRACE(std::string(c.name) + ": " + std::string(c.pins));
     TextList fromMemory;
@@ -45,7 +45,7 @@ TEST(ReadingBounds, EveryWorstCaseStaysWithinItsBounds) {
     EXPECT_LE(fromMemory.TextBytes(), static_cast<std::size_t>(kWorkBudget + kOneEntryAtMost));
 
     const fs::path path = folder.path() / (std::string(c.name) + ".jpg");
-    testutil::WriteFile(path, c.bytes);
+    test::WriteFile(path, c.bytes);
     TextList fromDisk;
     ReadingCost diskCost;
     EXPECT_EQ(ReadExif(path.string(), fromDisk, ".", diskCost), complete);
@@ -92,9 +92,9 @@ TEST(ReadingBounds, TheScanStopsAtAByteThatCannotBeginAMarker) {
 
 // The head of a photo before gigabytes of zeros, sparse on disk: read at once.
 TEST(ReadingBounds, RegressionAHugeFileOfZerosIsNotScannedToItsEnd) {
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   const fs::path path = folder.path() / "huge.jpg";
-  testutil::WriteFile(path, Bytes({0xFF, 0xD8}) + JfifSegment());
+  test::WriteFile(path, Bytes({0xFF, 0xD8}) + JfifSegment());
   std::error_code error;
   fs::resize_file(path, std::uintmax_t{5} << 30, error);
   if (error) GTEST_SKIP() << "no sparse file of 5 GiB here: " << error.message();

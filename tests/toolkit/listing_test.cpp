@@ -14,8 +14,8 @@
 namespace ordalis {
 namespace {
 
-using testutil::TempFolder;
-using testutil::WriteFile;
+using test::TempFolder;
+using test::WriteFile;
 
 struct WildcardCase {
   const char* pattern;

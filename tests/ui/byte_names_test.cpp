@@ -41,7 +41,7 @@ class ByteNames : public WindowTest {
 };
 
 TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
-  const testutil::TempFolder place;
+  const test::TempFolder place;
   ASSERT_FALSE(place.path().empty());
   const fs::path& folder = place.path();
   const QString folderText = QString::fromStdString(folder.string());
