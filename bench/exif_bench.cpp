@@ -219,7 +219,7 @@ Costs CostsOf(const std::string& path, int runs, int batch) {
 // way: the reading, the tick and the command's CPU per file (goal: at most 300
 // times each), and the most memory any of them takes (goal: at most 32 MB).
 bool ReportWorstCases() {
-  const ordalis::testutil::TempFolder temp;
+  const ordalis::test::TempFolder temp;
   const std::filesystem::path& folder = temp.path();
   if (folder.empty()) return false;
   // Written first and let go, so that this process is small when it forks the command.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/jpeg_builder.h"
+#include "support/sample_photos.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,9 @@ std::vector<std::string> ForgePhotos(const fs::path& folder) {
 
 BenchmarkPhotos::BenchmarkPhotos(int argc, char** argv) {
   if (argc > 1) paths_ = PhotosUnder(argv[1]);
-  if (paths_.empty()) paths_ = PhotosUnder(std::string(ORDALIS_CORPUS_DIR) + "/exif-samples");
+  if (paths_.empty()) {
+    for (const fs::path& photo : test::SamplePhotos()) paths_.push_back(photo.string());
+  }
   if (paths_.empty()) {
     forged_.emplace();
     if (forged_->path().empty()) {

@@ -23,7 +23,7 @@ class BenchmarkPhotos {
   const std::vector<std::string>& Paths() const { return paths_; }
 
  private:
-  std::optional<testutil::TempFolder> forged_;
+  std::optional<test::TempFolder> forged_;
   std::vector<std::string> paths_;
 };
 

@@ -242,8 +242,12 @@ double ReadExifSeconds(const std::vector<std::string>& paths) {
 }
 
 double SaveSeconds(Form1& form) {
+  QEventLoop loop;
+  QObject::connect(&form.SaveHandler(), &Save::finished, &loop, &QEventLoop::quit);
   const Clock::time_point start = Clock::now();
   form.Controls().CmdEnregistre->click();
+  // A save that started holds "Trier" still until its outcome.
+  if (!form.Controls().CmdTri->isEnabled()) loop.exec();
   return Seconds(Clock::now() - start);
 }
 
@@ -295,7 +299,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-  const testutil::TempFolder scratch;
+  const test::TempFolder scratch;
   if (scratch.path().empty()) return 1;
   const fs::path runFolder = scratch.path() / "run";
   const fs::path saveFolder = scratch.path() / "save";
@@ -329,8 +333,8 @@ int main(int argc, char* argv[]) {
       runTimes.push_back(SortRunSeconds(form));
     }
   }
-  if (form.SelectionCount() != kRunPhotos) {
-    std::printf("the run kept %d photos of %d\n", form.SelectionCount(), kRunPhotos);
+  if (form.List1().Count() != kRunPhotos) {
+    std::printf("the run kept %d photos of %d\n", form.List1().Count(), kRunPhotos);
     return 1;
   }
   const double peak = PeakMegabytes();
@@ -356,8 +360,8 @@ int main(int argc, char* argv[]) {
       // The run that gives the save its selection is not timed.
       form.Controls().CmdTri->click();
       RunTicksUntil(form, [&] { return Walked(form); });
-      if (form.SelectionCount() != kSavePhotos) {
-        std::printf("the run kept %d photos of %d\n", form.SelectionCount(), kSavePhotos);
+      if (form.List1().Count() != kSavePhotos) {
+        std::printf("the run kept %d photos of %d\n", form.List1().Count(), kSavePhotos);
         return 1;
       }
       Settle(backup);

@@ -19,14 +19,34 @@ need_packages() {
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# need_locale NAME (for example fr_FR.UTF-8)
+# Generates a locale that tests run under, when the system lacks it.
+need_locale() {
+  local name=$1
+  local wanted
+  wanted=$(echo "$name" | tr 'A-Z' 'a-z' | tr -d '-')
+  if locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-' | grep -qx "$wanted"; then return 0; fi
+  need_packages locales
+  echo "Generating the locale: $name"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # Listed in locale.gen, so that a later locale-gen keeps it.
+  if ! grep -qx "$name ${name#*.}" /etc/locale.gen 2>/dev/null; then
+    echo "$name ${name#*.}" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo[@]}" locale-gen
+}
+
 # What every build of Ordalis needs: the compiler, CMake, Qt 6 and the test libraries.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libxcb1-dev pkg-config libgtest-dev libbenchmark-dev python3)
+# The locale the tests run the Exif command under besides C: its numbers take a decimal comma.
+TEST_LOCALE=fr_FR.UTF-8
 
-# configure_build FOLDER [CMAKE OPTION...]
-# Under continuous integration (CI set), warnings are errors.
+# configure_build PRESET [CMAKE OPTION...]
+# Configures one of the builds named in CMakePresets.json (default, core, asan,
+# fuzz); under continuous integration (CI set), warnings are errors.
 configure_build() {
-  local folder=$1
+  local preset=$1
   shift
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORDALIS_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" "$@"
+  cmake --preset "$preset" -DORDALIS_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" "$@"
 }

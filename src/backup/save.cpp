@@ -1,19 +1,16 @@
 #include "backup/save.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "backup/inside_backup.h"
+#include "backup/save_job.h"
+#include "selection/selection.h"
 #include "toolkit/frame.h"
 #include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
@@ -27,6 +24,8 @@ constexpr char kSelectionInBackup[] =
 constexpr char kProgress[] = "\r\n\r\nEnregistrement en cours : %1 / %2";
 constexpr char kFlushing[] = "\r\n\r\nÉcriture sur le disque…";
 constexpr char kNothingToSave[] = "Aucune photo ne correspond à la recherche.";
+// Letter for letter: "fichier" where a folder is meant, the name's apostrophe,
+// the two blanks before "ATTENTION".
 constexpr char kSaved[] =
     "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
     "  ATTENTION\r\n"
@@ -42,6 +41,7 @@ constexpr char kNotRemoved[] =
 constexpr char kFolderLine[] = "Répertoire de sauvegarde : ";
 constexpr char kNotCopiedLine[] = "Non copiée : ";
 constexpr char kNotRemovedLine[] = "Non effacé : ";
+// Letter for letter: the plural even for one photo.
 constexpr char kPhotosSaved[] = "photos enregistrées";
 constexpr char kLineBreak[] = "\r\n";
 
@@ -61,148 +61,97 @@ QString Causes(const std::vector<Cause>& causes) {
   return joined;
 }
 
-// Clears a flag however the scope is left.
-class Raised {
- public:
-  explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Raised() { flag_ = false; }
-  Raised(const Raised&) = delete;
-  Raised& operator=(const Raised&) = delete;
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
-
-// What the save's thread and the window share. The thread owns a reference of
-// its own, so that a quit in the middle of a flush can leave it to finish alone.
-struct Save::Job {
-  std::vector<std::string> photos;
-  std::string backup;
-  SaveSteps steps;
-  SaveProgress progress;
-  SaveReport report;
-  std::atomic<bool> done{false};
-
-  // The window's waiting loop, while it waits; the thread wakes it at the end.
-  std::mutex waiting;
-  QEventLoop* loop = nullptr;
-
-  void Run() {
-    report = SaveSelection(photos, backup, steps, progress);
-    done = true;
-    const std::lock_guard<std::mutex> lock(waiting);
-    if (loop != nullptr) QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
-  }
-};
 
 Save::Save(Controls controls) : c_(std::move(controls)) {
   // The progress changes with every photo; the box shows it once a frame.
   progressTimer_.setInterval(kFrameMilliseconds);
-  QObject::connect(&progressTimer_, &QTimer::timeout, &progressTimer_, [this] { ShowProgress(); });
+  connect(&progressTimer_, &QTimer::timeout, this, &Save::ShowProgress);
 }
 
-Save::~Save() {
+Save::~Save() { Quit(); }
+
+void Save::Quit() {
   if (!worker_.joinable()) return;
-  job_->progress.stop = true;
+  job_->Progress().stop = true;
+  progressTimer_.stop();
   // A copy under way ends soon; a flush may take long, and the program that is
   // ending need not wait for it, since the system finishes it anyway.
-  if (job_->progress.flushing && !job_->done) {
+  if (job_->Progress().flushing && !job_->Done()) {
     worker_.detach();
   } else {
     worker_.join();
   }
 }
 
-void Save::HoldControls(bool held) {
-  for (QWidget* control :
-       {static_cast<QWidget*>(&c_.CmdEnregistre), &c_.CmdTri, &c_.Drive1, &c_.Dir1}) {
-    control->setEnabled(!held);
+void Save::CmdEnregistre_Click() {
+  // One save at a time: the button is held during a save, and a call made
+  // meanwhile from code is not a click.
+  if (job_) return;
+
+  std::vector<std::string> photos = c_.selection.Paths();
+  if (photos.empty()) {
+    // Nothing to save: the last backup is left as it is.
+    c_.statusBox.SetText(Utf8(kNothingToSave));
+    return;
   }
+  if (AnyPhotoInside(photos, c_.backupFolder)) {
+    c_.statusBox.SetText(Utf8(kSelectionInBackup));
+    return;
+  }
+
+  // The selection is taken as it stands now; the run would only add photos that
+  // this save leaves out.
+  c_.timer.stop();
+  HoldControls();
+
+  job_ = std::make_shared<SaveJob>(std::move(photos), c_.backupFolder, steps_);
+  // Emitted on the job's thread, received on the window's.
+  connect(job_.get(), &SaveJob::finished, this, &Save::JobFinished, Qt::QueuedConnection);
+  shownProgress_.clear();
+  ShowProgress();
+  progressTimer_.start();
+  // The thread shares the job, so that a flush left to end alone still has it.
+  worker_ = std::thread([job = job_] { job->Run(); });
+}
+
+void Save::HoldControls() {
+  for (QWidget* control : {&c_.saveButton, &c_.sortButton, &c_.driveList, &c_.folderList}) {
+    control->setEnabled(false);
+  }
+}
+
+// "Enregistrer" is left to the selection's rule: the report has emptied it.
+void Save::ReleaseControls() {
+  for (QWidget* control : {&c_.sortButton, &c_.driveList, &c_.folderList}) control->setEnabled(true);
 }
 
 void Save::ShowProgress() {
   if (!job_) return;
-  if (Quitting() && waitLoop_ != nullptr) {
-    waitLoop_->quit();
-    return;
-  }
-  const QString text = job_->progress.flushing
+  const SaveProgress& progress = job_->Progress();
+  const QString text = progress.flushing
                            ? Utf8(kFlushing)
                            : Utf8(kProgress)
-                                 .arg(job_->progress.handled.load(std::memory_order_relaxed))
-                                 .arg(job_->photos.size());
+                                 .arg(progress.handled.load(std::memory_order_relaxed))
+                                 .arg(job_->Photos().size());
   if (text == shownProgress_) return;
   shownProgress_ = text;
-  c_.TxtDate.SetText(text);
+  c_.statusBox.SetText(text);
 }
 
-void Save::CmdEnregistre_Click() {
-  // Every other control is held still during a save; this guards against a click
-  // already queued when the save began.
-  if (saving_ || Quitting()) return;
-
-  std::vector<std::string> photos;
-  photos.reserve(static_cast<std::size_t>(c_.List1.ListCount()));
-  for (int i = 0; i < c_.List1.ListCount(); ++i) photos.emplace_back(c_.List1.List(i));
-  if (photos.empty()) {
-    // Nothing to save: the last backup is left as it is.
-    c_.TxtDate.SetText(Utf8(kNothingToSave));
-    c_.CmdEnregistre.setEnabled(false);
-    return;
-  }
-  if (AnyPhotoInside(photos, c_.BackupFolder)) {
-    c_.TxtDate.SetText(Utf8(kSelectionInBackup));
-    return;
-  }
-
-  const Raised saving(saving_);
-  // The selection is taken as it stands now; the run would only add photos that
-  // this save leaves out.
-  c_.Timer1.stop();
-  HoldControls(true);
-
-  auto job = std::make_shared<Job>();
-  job->photos = std::move(photos);
-  job->backup = c_.BackupFolder;
-  job->steps = steps_;
-  job_ = job;
-  shownProgress_.clear();
-  ShowProgress();
-  progressTimer_.start();
-
-  {
-    QEventLoop loop;
-    {
-      const std::lock_guard<std::mutex> lock(job->waiting);
-      job->loop = &loop;
-    }
-    waitLoop_ = &loop;
-    worker_ = std::thread([job] { job->Run(); });
-    // The loop also ends when the user quits; anything else that ends it early
-    // is waited out.
-    while (!job->done && !Quitting()) loop.exec();
-    waitLoop_ = nullptr;
-    const std::lock_guard<std::mutex> lock(job->waiting);
-    job->loop = nullptr;
-  }
-  progressTimer_.stop();
-
-  if (Quitting()) {
-    // The thread stops before its next copy; the window is left as it stands.
-    job->progress.stop = true;
-    return;
-  }
-  job_.reset();
+void Save::JobFinished() {
+  // An end that was on its way when the user quit is not told.
+  if (job_->Progress().stop) return;
   worker_.join();
-  Report(job->report, static_cast<int>(job->photos.size()));
-  HoldControls(false);
-  c_.CmdEnregistre.setEnabled(false);
+  progressTimer_.stop();
+  const std::shared_ptr<SaveJob> job = std::move(job_);
+  Report(job->Report(), static_cast<int>(job->Photos().size()));
+  ReleaseControls();
+  emit finished();
 }
 
 void Save::Report(const SaveReport& report, int n) {
-  const QString folder = Path(c_.BackupFolder);
+  const QString folder = Path(c_.backupFolder);
   QString message;
   const auto line = [&message](const QString& text) {
     if (!message.isEmpty()) message += Utf8(kLineBreak);
@@ -232,12 +181,11 @@ void Save::Report(const SaveReport& report, int n) {
 
   // Copies whose flush failed may not be on the device: none is counted.
   const int saved = report.flushCause == Cause::kNone ? report.copied : 0;
-  c_.Label4.setText(Utf8(kPhotosSaved));
-  c_.LblNbrphot.setText(QString::number(saved));
-  c_.SelectionCount = 0;
-  c_.List1.Clear();
+  c_.countCaption.setText(Utf8(kPhotosSaved));
+  c_.countLabel.setText(QString::number(saved));
+  c_.selection.Clear();
   // A whole new text is shown from its top: the outcome's first line is in view.
-  c_.TxtDate.SetText(message);
+  c_.statusBox.SetText(message);
 }
 
 }  // namespace ordalis

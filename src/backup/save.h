@@ -1,77 +1,81 @@
-// The save: "Enregistrer" rebuilds the backup folder, copies the selection as it
-// stood at the click into it, shows its progress, waits until the copies are on
-// the device, and reports first what went wrong and why, then every photo left out.
+// The save: "Enregistrer" takes the selection as it stands, holds the window's
+// other controls still and rebuilds the backup folder on a thread of its own,
+// showing its progress; at its end it reports first what went wrong and why,
+// then every photo left out.
 #pragma once
 
+#include <QObject>
+#include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "backup/save_selection.h"
-#include "exif/text_list.h"
 
-class QEventLoop;
 class QLabel;
-class QPushButton;
 class QWidget;
 
 namespace ordalis {
 
 class RunTimer;
+class SaveJob;
+class Selection;
 class StatusBox;
 
-class Save {
+class Save : public QObject {
+  Q_OBJECT
+
  public:
   // Everything the save may touch: its controls and the window's shared state.
   struct Controls {
-    TextList& List1;
-    int& SelectionCount;
-    StatusBox& TxtDate;
-    QLabel& LblNbrphot;
-    QLabel& Label4;
-    RunTimer& Timer1;
-    QPushButton& CmdEnregistre;
+    Selection& selection;
+    StatusBox& statusBox;
+    QLabel& countLabel;
+    QLabel& countCaption;
+    RunTimer& timer;
     // Held still for the length of a save.
-    QWidget& CmdTri;
-    QWidget& Drive1;
-    QWidget& Dir1;
-    const std::string& BackupFolder;
-    // Whether the user has asked to end the program while the save let the
-    // window's events through.
-    std::function<bool()> Quitting;
+    QWidget& saveButton;
+    QWidget& sortButton;
+    QWidget& driveList;
+    QWidget& folderList;
+    const std::string& backupFolder;
   };
 
   explicit Save(Controls controls);
-  ~Save();
+  // As a quit.
+  ~Save() override;
   Save(const Save&) = delete;
   Save& operator=(const Save&) = delete;
 
   void CmdEnregistre_Click();
+  // The program is ending: the save under way stops before its next copy and is
+  // not reported; the copy under way is waited for, a flush under way left to
+  // end alone.
+  void Quit();
 
   // For tests: a faulty copy or flush in the place of the system's.
   void SetSteps(SaveSteps steps) { steps_ = std::move(steps); }
 
- private:
-  struct Job;
+ signals:
+  // A save's outcome is in the status box.
+  void finished();
 
-  bool Quitting() const { return c_.Quitting && c_.Quitting(); }
-  void HoldControls(bool held);
+ private:
+  void HoldControls();
+  void ReleaseControls();
   void ShowProgress();
+  void JobFinished();
   void Report(const SaveReport& report, int n);
 
   const Controls c_;
   SaveSteps steps_;
 
-  // Set for the whole of a save, events let through included.
-  bool saving_ = false;
-  // The save under way, and the thread doing its work; after a quit both stay
-  // until the window goes.
-  std::shared_ptr<Job> job_;
+  // The save under way and the thread doing its work; after a quit the job
+  // stays, so that no other save starts.
+  std::shared_ptr<SaveJob> job_;
   std::thread worker_;
-  QEventLoop* waitLoop_ = nullptr;
   QTimer progressTimer_;
   QString shownProgress_;
 };

@@ -8,16 +8,18 @@ class QScrollBar;
 
 namespace ordalis {
 
+// One criterion: whether it counts, its value as the run compares it, and the
+// arrows that step it.
+struct Criterion {
+  QCheckBox& onSwitch;
+  QLineEdit& valueBox;
+  QScrollBar& spinner;
+};
+
 struct CriteriaControls {
-  QCheckBox& CheckJ;
-  QCheckBox& CheckM;
-  QCheckBox& CheckA;
-  QLineEdit& TxtJour;
-  QLineEdit& TxtMois;
-  QLineEdit& TxtAnnee;
-  QScrollBar& VScrollJ;
-  QScrollBar& VScrollM;
-  QScrollBar& VScrollA;
+  Criterion day;
+  Criterion month;
+  Criterion year;
 };
 
 }  // namespace ordalis

@@ -54,8 +54,8 @@ void CriteriaPanel::Form_Load() {
 // rewrites the box in its own form, so the 1st of a month keeps "01".
 void CriteriaPanel::SetDayToToday() {
   const int day = calendar_.Now().day;
-  c_.TxtJour.setText(QString::asprintf("%02d", day));
-  c_.VScrollJ.setValue(day);
+  c_.day.valueBox.setText(QString::asprintf("%02d", day));
+  c_.day.spinner.setValue(day);
 }
 
 // Today's month is written with the table's name, the one a photo's month is
@@ -63,60 +63,47 @@ void CriteriaPanel::SetDayToToday() {
 // calls the month ("August", "août" against "aout").
 void CriteriaPanel::SetMonthToToday() {
   const int month = std::clamp(calendar_.Now().month, 1, static_cast<int>(kMonthNames.size()));
-  c_.TxtMois.setText(MonthName(month));
-  c_.VScrollM.setValue(month);
+  c_.month.valueBox.setText(MonthName(month));
+  c_.month.spinner.setValue(month);
 }
 
 void CriteriaPanel::SetYearToToday() {
   const int year = std::clamp(calendar_.Now().year, kFirstYear, kLastYear);
-  c_.TxtAnnee.setText(QString::number(year));
-  c_.VScrollA.setValue(year);
+  c_.year.valueBox.setText(QString::number(year));
+  c_.year.spinner.setValue(year);
 }
 
-void CriteriaPanel::CheckJ_Click() {
-  if (c_.CheckJ.isChecked()) {
-    PaintBox(c_.TxtJour, kOnColour);
-    SetDayToToday();
+// The box shows the switch by its colour; a criterion switched off is empty.
+void CriteriaPanel::Switched(const Criterion& criterion, ToToday toToday) {
+  if (criterion.onSwitch.isChecked()) {
+    PaintBox(criterion.valueBox, kOnColour);
+    (this->*toToday)();
   } else {
-    c_.TxtJour.clear();
-    PaintBox(c_.TxtJour, kOffColour);
+    criterion.valueBox.clear();
+    PaintBox(criterion.valueBox, kOffColour);
   }
 }
 
-void CriteriaPanel::CheckM_Click() {
-  if (c_.CheckM.isChecked()) {
-    PaintBox(c_.TxtMois, kOnColour);
-    SetMonthToToday();
-  } else {
-    c_.TxtMois.clear();
-    PaintBox(c_.TxtMois, kOffColour);
-  }
-}
-
-void CriteriaPanel::CheckA_Click() {
-  if (c_.CheckA.isChecked()) {
-    PaintBox(c_.TxtAnnee, kOnColour);
-    SetYearToToday();
-  } else {
-    PaintBox(c_.TxtAnnee, kOffColour);
-    c_.TxtAnnee.clear();
-  }
-}
+void CriteriaPanel::CheckJ_Click() { Switched(c_.day, &CriteriaPanel::SetDayToToday); }
+void CriteriaPanel::CheckM_Click() { Switched(c_.month, &CriteriaPanel::SetMonthToToday); }
+void CriteriaPanel::CheckA_Click() { Switched(c_.year, &CriteriaPanel::SetYearToToday); }
 
 void CriteriaPanel::VScrollJ_Change() {
-  if (c_.CheckJ.isChecked()) c_.TxtJour.setText(QString::number(c_.VScrollJ.value()));
+  if (c_.day.onSwitch.isChecked()) c_.day.valueBox.setText(QString::number(c_.day.spinner.value()));
 }
 
 void CriteriaPanel::VScrollM_Change() {
-  if (c_.CheckM.isChecked()) {
-    c_.TxtMois.setText(MonthName(c_.VScrollM.value()));
+  if (c_.month.onSwitch.isChecked()) {
+    c_.month.valueBox.setText(MonthName(c_.month.spinner.value()));
   } else {
-    PaintBox(c_.TxtMois, kOffColour);
+    PaintBox(c_.month.valueBox, kOffColour);
   }
 }
 
 // Unlike the day and the month, the year box follows its spinner even while the
 // switch is off; the sort run ignores it then.
-void CriteriaPanel::VScrollA_Change() { c_.TxtAnnee.setText(QString::number(c_.VScrollA.value())); }
+void CriteriaPanel::VScrollA_Change() {
+  c_.year.valueBox.setText(QString::number(c_.year.spinner.value()));
+}
 
 }  // namespace ordalis

@@ -27,6 +27,9 @@ class CriteriaPanel {
   void VScrollA_Change();
 
  private:
+  using ToToday = void (CriteriaPanel::*)();
+  // A switch the user toggled: on, its criterion is today again; off, it is left out.
+  void Switched(const Criterion& criterion, ToToday toToday);
   void SetDayToToday();
   void SetMonthToToday();
   void SetYearToToday();

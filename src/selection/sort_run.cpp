@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QString>
 
 #include <cstddef>
 
 #include "exif/read_exif.h"
+#include "selection/selection.h"
 #include "toolkit/file_list.h"
 #include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
@@ -17,6 +17,7 @@
 namespace ordalis {
 namespace {
 
+// Letter for letter: the plural stands from the first kept photo on, one included.
 const QString kOnePhotoSelected = QStringLiteral("photo sélectionnée");
 const QString kPhotosSelected = QStringLiteral("photos sélectionnées");
 
@@ -25,68 +26,70 @@ const QString kPhotosSelected = QStringLiteral("photos sélectionnées");
 SortRun::SortRun(const Controls& controls) : c_(controls) {}
 
 void SortRun::CmdTri_Click() {
-  c_.TxtDate.SetText(QString());
-  // Raises File1's Click; during a walk the path then ends with "/", names no
-  // photo, and nothing is kept from it.
-  c_.File1.SetListIndex(-1);
-  c_.Label4.setVisible(true);
-  c_.Label4.setText(kOnePhotoSelected);
-  c_.SelectionCount = 0;
-  c_.LblNbrphot.setText(QStringLiteral("0"));
-  c_.List1.Clear();
-  c_.Timer1.start();
-  c_.CmdEnregistre.setEnabled(false);
+  c_.statusBox.SetText(QString());
+  // Raises the file list's Click; while walking the path then ends with "/",
+  // names no photo, and nothing is kept from it.
+  c_.fileList.SetListIndex(-1);
+  c_.countCaption.setVisible(true);
+  c_.countCaption.setText(kOnePhotoSelected);
+  c_.countLabel.setText(QStringLiteral("0"));
+  c_.selection.Clear();
+  c_.timer.start();
 }
 
-// The timer stays on after the last file: the run is over only once saved. It
-// rests meanwhile, since every further tick would find nothing to read.
+// Once the last file is read the run is walked: the timer stays on, since the
+// run is over only once saved, but rests, since every further tick would find
+// nothing to read.
 void SortRun::Timer1_Timer() {
-  const int index = c_.File1.ListIndex();
-  if (index < c_.File1.ListCount() - 1) c_.File1.SetListIndex(index + 1);
-  if (c_.File1.ListIndex() >= c_.File1.ListCount() - 1) c_.Timer1.Rest();
+  const int index = c_.fileList.ListIndex();
+  if (index < c_.fileList.ListCount() - 1) c_.fileList.SetListIndex(index + 1);
+  if (c_.fileList.ListIndex() >= c_.fileList.ListCount() - 1) c_.timer.Rest();
 }
 
-void SortRun::FolderChanged() { c_.Timer1.Wake(); }
+// Walked or walking, the run walks the new folder from its first file; idle, it
+// stays idle.
+void SortRun::FolderChanged() { c_.timer.Wake(); }
 
 void SortRun::File1_Click() {
   // In the file system's own encoding, byte for byte. The folder's part is the
   // same for every photo of a walk and is encoded once.
-  const QString folder = c_.File1.Path();
+  const QString folder = c_.fileList.Path();
   if (folder != folder_ || folderBytes_.empty()) {
     folder_ = folder;
     folderBytes_ = QFile::encodeName(folder + QLatin1Char('/')).toStdString();
   }
-  photoPath_.assign(folderBytes_).append(c_.File1.FileNameBytes());
+  photoPath_.assign(folderBytes_).append(c_.fileList.FileNameBytes());
   AnalysePhoto();
 }
 
 void SortRun::AnalysePhoto() {
-  if (!c_.Timer1.isActive()) return;
-  ReadExif(photoPath_, c_.LstExif);
-  photoDate_ = CutPhotoDate(c_.LstExif);
+  // Only a run that was started and not yet saved reads photos.
+  if (c_.timer.state() == RunTimer::State::kIdle) return;
+  ReadExif(photoPath_, c_.metadataList);
+  photoDate_ = CutPhotoDate(c_.metadataList);
   MatchPhotoDate();
 }
 
 // Read for every photo, so that a criterion changed between two ticks applies
 // from the next photo on.
 DateCriteria SortRun::ReadCriteria() const {
-  return DateCriteria{c_.Criteria.CheckJ.isChecked(),
-                      c_.Criteria.CheckM.isChecked(),
-                      c_.Criteria.CheckA.isChecked(),
-                      c_.Criteria.TxtJour.text().toStdString(),
-                      c_.Criteria.TxtMois.text().toStdString(),
-                      c_.Criteria.TxtAnnee.text().toStdString()};
+  const CriteriaControls& c = c_.criteria;
+  return DateCriteria{c.day.onSwitch.isChecked(),
+                      c.month.onSwitch.isChecked(),
+                      c.year.onSwitch.isChecked(),
+                      c.day.valueBox.text().toStdString(),
+                      c.month.valueBox.text().toStdString(),
+                      c.year.valueBox.text().toStdString()};
 }
 
 void SortRun::MatchPhotoDate() {
   if (!DateAgrees(photoDate_, ReadCriteria())) return;
 
-  ++c_.SelectionCount;
-  c_.List1.AddItem(photoPath_);
-  c_.TxtDate.AppendText(QString::fromStdString(StatusLine(photoDate_)));
-  c_.LblNbrphot.setText(QString::number(c_.SelectionCount));
-  c_.Label4.setText(kPhotosSelected);
-  c_.CmdEnregistre.setEnabled(true);
+  c_.selection.Add(photoPath_);
+  c_.statusBox.AppendText(QString::fromStdString(StatusLine(photoDate_)));
+  c_.countLabel.setText(QString::number(c_.selection.Count()));
+  // From the first kept photo on, one included.
+  c_.countCaption.setText(kPhotosSelected);
 }
 
 }  // namespace ordalis

@@ -1,6 +1,7 @@
-// The sort run: "Trier" resets the selection and starts Timer1; each tick moves
-// File1 on by one photo, whose date is cut, matched against the criteria and,
-// when it agrees, recorded in the selection, the status box and the count.
+// The sort run: "Trier" empties the selection and starts the run's timer; each
+// tick moves the file list on by one photo, whose date is cut, matched against
+// the criteria and, when it agrees, recorded in the selection, the status box
+// and the count.
 #pragma once
 
 #include <QString>
@@ -12,36 +13,34 @@
 #include "selection/photo_date.h"
 
 class QLabel;
-class QPushButton;
 
 namespace ordalis {
 
 class FileList;
 class RunTimer;
+class Selection;
 class StatusBox;
 
 class SortRun {
  public:
   // Everything the run may touch: its controls and the window's shared state.
   struct Controls {
-    FileList& File1;
-    RunTimer& Timer1;
-    TextList& LstExif;
-    TextList& List1;
-    int& SelectionCount;
-    StatusBox& TxtDate;
-    QLabel& LblNbrphot;
-    QLabel& Label4;
-    QPushButton& CmdEnregistre;
+    FileList& fileList;
+    RunTimer& timer;
+    TextList& metadataList;
+    Selection& selection;
+    StatusBox& statusBox;
+    QLabel& countLabel;
+    QLabel& countCaption;
     // Only read, once per photo.
-    CriteriaControls Criteria;
+    CriteriaControls criteria;
   };
 
   explicit SortRun(const Controls& controls);
 
   void CmdTri_Click();
   void Timer1_Timer();
-  // Raised by File1 inside every setting of its current index.
+  // Raised by the file list inside every setting of its current index.
   void File1_Click();
   // After a change of folder: a run that had read every file walks the new one.
   void FolderChanged();

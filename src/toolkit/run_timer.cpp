@@ -6,20 +6,25 @@ RunTimer::RunTimer(QObject* parent) : QObject(parent) {
   connect(&ticks_, &QTimer::timeout, this, &RunTimer::timeout);
 }
 
-void RunTimer::start() {
-  on_ = true;
-  ticks_.start();
-}
+void RunTimer::start() { Enter(State::kWalking); }
 
-void RunTimer::stop() {
-  on_ = false;
-  ticks_.stop();
-}
+void RunTimer::stop() { Enter(State::kIdle); }
 
-void RunTimer::Rest() { ticks_.stop(); }
+void RunTimer::Rest() {
+  if (state_ == State::kWalking) Enter(State::kWalked);
+}
 
 void RunTimer::Wake() {
-  if (on_ && !ticks_.isActive()) ticks_.start();
+  if (state_ == State::kWalked) Enter(State::kWalking);
+}
+
+void RunTimer::Enter(State state) {
+  state_ = state;
+  if (state_ == State::kWalking) {
+    ticks_.start();
+  } else {
+    ticks_.stop();
+  }
 }
 
 }  // namespace ordalis

@@ -1,6 +1,7 @@
-// The sort run's timer: switched on and off as a whole, and while on it can
-// rest, ticking no more until woken, so that a run with no file left to read
-// costs nothing yet still walks a folder chosen later.
+// Timer1, the sort run's timer, in one of the run's three states: idle (off: no
+// tick comes), walking (ticks come one after another) and walked (still on, but
+// at rest: no tick comes until it walks again), so that a run with no file left
+// to read costs nothing yet still walks a folder chosen later.
 #pragma once
 
 #include <QObject>
@@ -12,27 +13,34 @@ class RunTimer : public QObject {
   Q_OBJECT
 
  public:
+  enum class State { kIdle, kWalking, kWalked };
+
   explicit RunTimer(QObject* parent = nullptr);
 
-  // On or off, resting or not.
-  bool isActive() const { return on_; }
-  void start();
-  void stop();
+  State state() const { return state_; }
+  // Switched on: walking or walked.
+  bool isActive() const { return state_ != State::kIdle; }
   int interval() const { return ticks_.interval(); }
   void setInterval(int milliseconds) { ticks_.setInterval(milliseconds); }
 
-  // While on: no tick comes until Wake. Off: nothing to do.
+  // From any state: walking.
+  void start();
+  // From any state: idle.
+  void stop();
+  // Walking becomes walked; idle stays idle.
   void Rest();
+  // Walked becomes walking; idle stays idle.
   void Wake();
-  // True while a tick is on its way.
-  bool IsTicking() const { return ticks_.isActive(); }
 
  signals:
   void timeout();
 
  private:
+  void Enter(State state);
+
+  // Runs exactly while walking.
   QTimer ticks_;
-  bool on_ = false;
+  State state_ = State::kIdle;
 };
 
 }  // namespace ordalis

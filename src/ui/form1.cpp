@@ -397,38 +397,29 @@ void Form1::BuildControls() {
 // Each handler is given the controls and the shared state it uses, and no more.
 void Form1::MakeHandlers(const Calendar& calendar) {
   const Form1Controls& c = controls_;
-  const CriteriaControls criteria{.CheckJ = *c.CheckJ,
-                                  .CheckM = *c.CheckM,
-                                  .CheckA = *c.CheckA,
-                                  .TxtJour = *c.TxtJour,
-                                  .TxtMois = *c.TxtMois,
-                                  .TxtAnnee = *c.TxtAnnee,
-                                  .VScrollJ = *c.VScrollJ,
-                                  .VScrollM = *c.VScrollM,
-                                  .VScrollA = *c.VScrollA};
+  const CriteriaControls criteria{
+      .day = {.onSwitch = *c.CheckJ, .valueBox = *c.TxtJour, .spinner = *c.VScrollJ},
+      .month = {.onSwitch = *c.CheckM, .valueBox = *c.TxtMois, .spinner = *c.VScrollM},
+      .year = {.onSwitch = *c.CheckA, .valueBox = *c.TxtAnnee, .spinner = *c.VScrollA}};
   criteriaPanel_ = std::make_unique<CriteriaPanel>(calendar, criteria);
-  sortRun_ = std::make_unique<SortRun>(SortRun::Controls{.File1 = *c.File1,
-                                                         .Timer1 = timer1_,
-                                                         .LstExif = lstExif_,
-                                                         .List1 = list1_,
-                                                         .SelectionCount = selectionCount_,
-                                                         .TxtDate = *c.TxtDate,
-                                                         .LblNbrphot = *c.LblNbrphot,
-                                                         .Label4 = *c.Label4,
-                                                         .CmdEnregistre = *c.CmdEnregistre,
-                                                         .Criteria = criteria});
-  save_ = std::make_unique<Save>(Save::Controls{.List1 = list1_,
-                                                .SelectionCount = selectionCount_,
-                                                .TxtDate = *c.TxtDate,
-                                                .LblNbrphot = *c.LblNbrphot,
-                                                .Label4 = *c.Label4,
-                                                .Timer1 = timer1_,
-                                                .CmdEnregistre = *c.CmdEnregistre,
-                                                .CmdTri = *c.CmdTri,
-                                                .Drive1 = *c.Drive1,
-                                                .Dir1 = *c.Dir1,
-                                                .BackupFolder = backupFolder_,
-                                                .Quitting = [this] { return quitting_; }});
+  sortRun_ = std::make_unique<SortRun>(SortRun::Controls{.fileList = *c.File1,
+                                                         .timer = timer1_,
+                                                         .metadataList = lstExif_,
+                                                         .selection = selection_,
+                                                         .statusBox = *c.TxtDate,
+                                                         .countLabel = *c.LblNbrphot,
+                                                         .countCaption = *c.Label4,
+                                                         .criteria = criteria});
+  save_ = std::make_unique<Save>(Save::Controls{.selection = selection_,
+                                                .statusBox = *c.TxtDate,
+                                                .countLabel = *c.LblNbrphot,
+                                                .countCaption = *c.Label4,
+                                                .timer = timer1_,
+                                                .saveButton = *c.CmdEnregistre,
+                                                .sortButton = *c.CmdTri,
+                                                .driveList = *c.Drive1,
+                                                .folderList = *c.Dir1,
+                                                .backupFolder = backupFolder_});
 }
 
 void Form1::SetTabOrder() {
@@ -441,6 +432,11 @@ void Form1::SetTabOrder() {
 }
 
 void Form1::WireEvents() {
+  // "Enregistrer" is enabled exactly while the selection holds a photo.
+  QPushButton* saveButton = controls_.CmdEnregistre;
+  connect(&selection_, &Selection::changed, saveButton,
+          [saveButton](int count) { saveButton->setEnabled(count > 0); });
+
   CriteriaPanel& panel = *criteriaPanel_;
   connect(controls_.CheckJ, &QCheckBox::clicked, this,
           [&panel] { Guarded([&] { panel.CheckJ_Click(); }); });
@@ -564,10 +560,7 @@ void Form1::Dir1_Change() {
     Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
   }
   controls_.File1->SetListIndex(-1);
-  selectionCount_ = 0;
-  list1_.Clear();
-  // Enabled exactly while the selection holds a photo.
-  controls_.CmdEnregistre->setEnabled(false);
+  selection_.Clear();
   sortRun_->FolderChanged();
 
   controls_.Drive1->ShowDriveOf(folder);
@@ -581,6 +574,7 @@ void Form1::Dir1_Refused(const QString& folder) {
 void Form1::Cmdquit_Click() {
   quitting_ = true;
   timer1_.stop();
+  save_->Quit();
   QCoreApplication::quit();
 }
 

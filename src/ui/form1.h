@@ -8,11 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "exif/text_list.h"
+#include "selection/selection.h"
 #include "toolkit/run_timer.h"
 
 class QCheckBox;
@@ -72,16 +74,15 @@ class Form1 : public QWidget {
   const Form1Controls& Controls() const { return controls_; }
   RunTimer& Timer1() { return timer1_; }
 
-  // The hidden lists and the selection count.
-  TextList& List1() { return list1_; }
+  // The selection list with its count, and the metadata list; both hidden.
+  Selection& List1() { return selection_; }
   TextList& LstExif() { return lstExif_; }
-  int& SelectionCount() { return selectionCount_; }
 
   const std::string& BackupFolder() const { return backupFolder_; }
-  // The save's handler, for tests that put faulty steps in its place.
+  // The save's handler, for tests that put faulty steps in its place and wait
+  // for its end.
   Save& SaveHandler() { return *save_; }
-  // Set once the user has asked to quit; a loop that lets events through checks
-  // it so that nothing new starts after the quit.
+  // Set once the user has asked to quit; may be read from any thread.
   bool Quitting() const { return quitting_; }
 
  protected:
@@ -124,11 +125,10 @@ class Form1 : public QWidget {
   QElapsedTimer sinceDrawn_;
   QTimer drawTimer_;
 
-  TextList list1_;
+  Selection selection_;
   TextList lstExif_;
-  int selectionCount_ = 0;
   std::string backupFolder_;
-  bool quitting_ = false;
+  std::atomic<bool> quitting_{false};
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
 

@@ -18,8 +18,8 @@
 namespace ordalis {
 namespace {
 
-using testutil::TempFolder;
-using testutil::WriteFile;
+using test::TempFolder;
+using test::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr char kDesktopEntry[] = "../share/applications/org.ordalis.Ordalis.desktop";
@@ -44,7 +44,7 @@ TEST_F(BackupLocationTest, BesideACopyRunFromItsOwnFolderElseInThePicturesFolder
 
   fs::create_directories(temp_.path() / "locked");
   fs::permissions(temp_.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  if (testutil::PermissionsBind(temp_.path() / "probe")) {
+  if (test::PermissionsBind(temp_.path() / "probe")) {
     EXPECT_EQ(BackupFolderFor(Path("locked"), false, pictures), Path("home/Images/Sauvegarde Ordalis"));
   } else {
     std::printf("unwritable program folder by permissions: skipped, running with privileges that pass over them\n");

@@ -14,10 +14,10 @@
 namespace ordalis {
 namespace {
 
-using testutil::Names;
-using testutil::ReadFile;
-using testutil::TempFolder;
-using testutil::WriteFile;
+using test::Names;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 namespace fs = std::filesystem;
 
 // Bytes of a small forged JPEG: markers, NULs and every byte value, so that a
@@ -145,7 +145,7 @@ TEST_F(CopyPhotoTest, AFolderBearingThePhotosNameIsLeftAsItWas) {
 }
 
 TEST_F(CopyPhotoTest, AFolderThatRefusesWritingIsAnError) {
-  if (!testutil::PermissionsBind(temp_.path() / "probe")) {
+  if (!test::PermissionsBind(temp_.path() / "probe")) {
     GTEST_SKIP() << "running with privileges that pass over write permissions";
   }
   WriteFile(backup_ / "IMG 0001.jpg", "older copy");

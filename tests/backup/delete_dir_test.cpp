@@ -14,10 +14,10 @@
 namespace ordalis {
 namespace {
 
-using testutil::Names;
-using testutil::ReadFile;
-using testutil::TempFolder;
-using testutil::WriteFile;
+using test::Names;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 namespace fs = std::filesystem;
 
 // The names of a folder in the order the file system lists them, hidden ones
@@ -85,7 +85,7 @@ TEST_F(DeleteDirTest, StopsAtAReadOnlyFileWhoeverRunsIt) {
   fs::create_directory(backup_ / "sub");
   WriteFile(backup_ / "sub" / "inside.jpg", "inside");
   WriteFile(backup_ / "locked.jpg", "locked");
-  testutil::MakeReadOnly(backup_ / "locked.jpg");
+  test::MakeReadOnly(backup_ / "locked.jpg");
   const std::vector<std::string> order = ListingOrder(backup_);
 
   EXPECT_FALSE(DeleteDir(backup_.string()));
@@ -107,7 +107,7 @@ TEST_F(DeleteDirTest, AFailureDeepDownEndsTheRemovalAtEveryLevel) {
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) WriteFile(backup_ / name, name);
   fs::create_directories(backup_ / "sub" / "deeper");
   WriteFile(backup_ / "sub" / "deeper" / "locked.jpg", "locked");
-  testutil::MakeReadOnly(backup_ / "sub" / "deeper" / "locked.jpg");
+  test::MakeReadOnly(backup_ / "sub" / "deeper" / "locked.jpg");
   const std::vector<std::string> order = ListingOrder(backup_);
 
   EXPECT_FALSE(DeleteDir(backup_.string()));
@@ -141,7 +141,7 @@ TEST_F(DeleteDirTest, LinksInsideAreRemovedThemselvesNeverFollowed) {
   WriteFile(elsewhere / "keep.jpg", "keep");
   WriteFile(elsewhere / "inner" / "deep.jpg", "deep");
   WriteFile(elsewhere / "locked.jpg", "locked");
-  testutil::MakeReadOnly(elsewhere / "locked.jpg");
+  test::MakeReadOnly(elsewhere / "locked.jpg");
   fs::create_directory_symlink(elsewhere, backup_ / "folder link");
   fs::create_symlink(elsewhere / "keep.jpg", backup_ / "file link.jpg");
   fs::create_symlink(elsewhere / "locked.jpg", backup_ / "read-only target.jpg");

@@ -26,10 +26,10 @@
 namespace ordalis {
 namespace {
 
-using testutil::Names;
-using testutil::ReadFile;
-using testutil::TempFolder;
-using testutil::WriteFile;
+using test::Names;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 namespace fs = std::filesystem;
 
 std::string PhotoBytes(int seed, int size = 9'000) {
@@ -186,7 +186,7 @@ TEST_F(SaveSelectionTest, RealFaultsAreReportedWithTheirCauseAndNothingOutsideCh
        [](SaveSelectionTest& t) {
          fs::create_directories(t.backup_);
          WriteFile(t.backup_ / "locked.jpg", "old");
-         testutil::MakeReadOnly(t.backup_ / "locked.jpg");
+         test::MakeReadOnly(t.backup_ / "locked.jpg");
          return t.photos_;
        },
        {.copied = 3, .removal = Cause::kReadOnlyFile, .notRemoved = {"locked.jpg"}}},
@@ -233,7 +233,7 @@ TEST_F(SaveSelectionTest, RealFaultsAreReportedWithTheirCauseAndNothingOutsideCh
        {.copied = 0, .copyCauses = {Cause::kReadOnlyDisk}, .folder = Cause::kReadOnlyDisk}},
       {"a program folder this user may not write", false,
        [](SaveSelectionTest& t) {
-         if (!testutil::PermissionsBind(t.temp_.path() / "probe")) return std::vector<std::string>{};
+         if (!test::PermissionsBind(t.temp_.path() / "probe")) return std::vector<std::string>{};
          fs::create_directories(t.temp_.path() / "program");
          fs::permissions(t.temp_.path() / "program", fs::perms::owner_read | fs::perms::owner_exec);
          t.backup_ = t.temp_.path() / "program" / "Sauvegarde Ordalis";

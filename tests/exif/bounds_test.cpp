@@ -12,6 +12,7 @@
 
 #include "exif/read_exif.h"
 #include "support/file_helpers.h"
+#include "support/sample_photos.h"
 #include "support/temp_folder.h"
 #include "support/worst_cases.h"
 
@@ -28,7 +29,7 @@ using test::JfifSegment;
 constexpr std::int64_t kOneEntryAtMost = kEntryWork + 2 * kNumberWork + 65536 * 9;
 
 TEST(ReadingBounds, EveryWorstCaseStaysWithinItsBounds) {
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   for (const test::WorstCase& c : test::WorstCases()) {
     SCOPED_TRACE(std::string(c.name) + ": " + std::string(c.pins));
     TextList fromMemory;
@@ -45,7 +46,7 @@ TEST(ReadingBounds, EveryWorstCaseStaysWithinItsBounds) {
     EXPECT_LE(fromMemory.TextBytes(), static_cast<std::size_t>(kWorkBudget + kOneEntryAtMost));
 
     const fs::path path = folder.path() / (std::string(c.name) + ".jpg");
-    testutil::WriteFile(path, c.bytes);
+    test::WriteFile(path, c.bytes);
     TextList fromDisk;
     ReadingCost diskCost;
     EXPECT_EQ(ReadExif(path.string(), fromDisk, ".", diskCost), complete);
@@ -94,7 +95,7 @@ TEST(ReadingBounds, TheScanStopsAtAByteThatCannotBeginAMarker) {
 // accepts, from memory as from disk, and none a byte further.
 TEST(ReadingBounds, TheScanReachesItsLastOffsetAndNoByteFurther) {
   const std::string tiff = test::Tiff(ByteOrder::Intel, {{{0x010F, 2, 4, "Cam\0"}}});
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   const struct {
     std::int64_t exifAt;
     bool read;
@@ -104,7 +105,7 @@ TEST(ReadingBounds, TheScanReachesItsLastOffsetAndNoByteFurther) {
     const std::string file = test::Jpeg(test::worst::SegmentsUpTo(c.exifAt) + test::ExifSegment(tiff));
     ASSERT_EQ(file.substr(static_cast<std::size_t>(c.exifAt), 2), Bytes({0xFF, 0xE1}));
     const fs::path path = folder.path() / "far.jpg";
-    testutil::WriteFile(path, file);
+    test::WriteFile(path, file);
     TextList fromMemory;
     TextList fromDisk;
     EXPECT_EQ(ReadExifBytes(file, fromMemory, "."), c.read);
@@ -174,9 +175,9 @@ TEST(ReadingBounds, NumbersArePricedAtTheirCost) {
 
 // The head of a photo before gigabytes of zeros, sparse on disk: read at once.
 TEST(ReadingBounds, RegressionAHugeFileOfZerosIsNotScannedToItsEnd) {
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   const fs::path path = folder.path() / "huge.jpg";
-  testutil::WriteFile(path, Bytes({0xFF, 0xD8}) + JfifSegment());
+  test::WriteFile(path, Bytes({0xFF, 0xD8}) + JfifSegment());
   std::error_code error;
   fs::resize_file(path, std::uintmax_t{5} << 30, error);
   if (error) GTEST_SKIP() << "no sparse file of 5 GiB here: " << error.message();
@@ -188,19 +189,9 @@ TEST(ReadingBounds, RegressionAHugeFileOfZerosIsNotScannedToItsEnd) {
   EXPECT_LE(cost.scanned, 64);
 }
 
-std::vector<fs::path> SampleFiles() {
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(fs::path(ORDALIS_CORPUS_DIR) / "exif-samples", error), end;
-       !error && it != end; it.increment(error)) {
-    if (it->is_regular_file()) files.push_back(it->path());
-  }
-  return files;
-}
-
 TEST(ReadingBounds, NoSamplePhotoComesNearTheBounds) {
-  const auto files = SampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no sample photos in " << ORDALIS_CORPUS_DIR << " (shared corpus absent)";
+  const auto files = test::SamplePhotos();
+  if (files.empty()) GTEST_SKIP() << test::NoSamplePhotos();
   ReadingCost most;
   std::string heaviest;
   for (const fs::path& file : files) {

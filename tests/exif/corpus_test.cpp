@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "exif/read_exif.h"
+#include "support/sample_photos.h"
 
 namespace ordalis {
 namespace {
@@ -24,22 +25,9 @@ bool ReadsAsADate(std::string_view text) {
   return true;
 }
 
-std::vector<fs::path> SamplePhotos() {
-  std::vector<fs::path> photos;
-  const fs::path root = fs::path(ORDALIS_CORPUS_DIR) / "exif-samples";
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() != ".rst" && it->path().filename() != "README") {
-      photos.push_back(it->path());
-    }
-  }
-  std::sort(photos.begin(), photos.end());
-  return photos;
-}
-
 TEST(Corpus, EverySamplePhotoIsHandled) {
-  const auto photos = SamplePhotos();
-  if (photos.empty()) GTEST_SKIP() << "no sample photos in " << ORDALIS_CORPUS_DIR << " (shared corpus absent)";
+  const auto photos = test::SamplePhotos();
+  if (photos.empty()) GTEST_SKIP() << test::NoSamplePhotos();
 
   const std::string dateLabel = "Date and time original image was generated = ";
   int dated = 0;

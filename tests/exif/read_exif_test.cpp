@@ -248,11 +248,11 @@ TEST(ReadExif, HostileFilesAreBounded) {
 }
 
 TEST(ReadExif, ReadsFilesOnDisk) {
-  const testutil::TempFolder temp;
+  const test::TempFolder temp;
   const std::filesystem::path& folder = temp.path();
   // Markers well past the first read of the head.
   const std::string photo = Jpeg(Segment(0xE2, std::string(20000, 'x')) + ExifSegment(DatedTiff(kI))) + std::string(100000, '\0');
-  testutil::WriteFile(folder / "a.jpg", photo);
+  test::WriteFile(folder / "a.jpg", photo);
 
   TextList list;
   EXPECT_TRUE(ReadExif((folder / "a.jpg").string(), list, "."));

@@ -2,7 +2,9 @@
 """Compares ordalis-exif with the independent reader, byte for byte, on real and forged photos.
 
 Usage: python3 check.py --tool PATH_TO_ordalis-exif [--corpus DIR] [--tool-version VERSION] [--keep]
-Prints each mismatch, then "N passed, M failed"; exits 1 when anything differs.
+                       [--locale NAME [--separator SEP]]
+Prints each mismatch, then "N passed, M failed"; exits 1 when anything differs,
+2 when it cannot run, and 77 (a skip) when the locale asked for is not installed.
 """
 
 import argparse
@@ -22,10 +24,11 @@ import reference_exif  # noqa: E402
 
 TOOL_TIMEOUT_SECONDS = 60
 SHOWN_LINE_BYTES = 300
+SKIPPED = 77
 
 
-def run_tool(tool, arguments):
-    env = dict(os.environ, LC_ALL="C")
+def run_tool(tool, arguments, locale_name):
+    env = dict(os.environ, LC_ALL=locale_name)
     try:
         done = subprocess.run([tool] + arguments, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               env=env, timeout=TOOL_TIMEOUT_SECONDS)
@@ -112,18 +115,30 @@ def main():
     parser.add_argument("--corpus", help="folder of real photos, walked recursively")
     parser.add_argument("--keep", action="store_true", help="keep the folder of forged files")
     parser.add_argument("--tool-version", help="the version that the tool's --version prints")
+    parser.add_argument("--locale", default="C", help="the locale the tool runs under (default C)")
+    parser.add_argument("--separator", help="the decimal separator that locale must give")
     options = parser.parse_args()
     reference_exif.VERSION = options.tool_version
     if not os.access(options.tool, os.X_OK) or os.path.isdir(options.tool):
         print("no executable tool at %s" % options.tool)
         return 2
+    separator = reference_exif.locale_decimal_separator(options.locale)
+    if separator is None:
+        print("locale %s is not installed here (see locale -a); bash scripts/test generates it"
+              % options.locale)
+        return SKIPPED
+    if options.separator is not None and separator != options.separator.encode("utf-8"):
+        print("locale %s writes numbers with %r, not %r" % (options.locale, separator, options.separator))
+        return 2
+    reference_exif.set_decimal_separator(separator)
+    print("tool run under LC_ALL=%s, numbers written with %r" % (options.locale, separator.decode("utf-8")))
 
     work = tempfile.mkdtemp(prefix="ordalis-exif-check-")
     try:
         todo = cases(work, options.corpus)
         passed = failed = 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            runs = [pool.submit(run_tool, options.tool, arguments) for _, arguments in todo]
+            runs = [pool.submit(run_tool, options.tool, arguments, options.locale) for _, arguments in todo]
             for (name, arguments), run in zip(todo, runs):
                 ref_out, _, ref_status = reference_exif.run([os.fsencode(a) for a in arguments])
                 report = difference(run.result(), (ref_out, ref_status))

@@ -5,6 +5,7 @@
 so that the two can be compared byte for byte (see check.py). Standard library only.
 """
 
+import locale
 import math
 import os
 import re
@@ -338,7 +339,8 @@ REAL_TYPES = (5, 10, 11, 12)
 WORK_BUDGET = 32 * 65536
 MAX_SCAN_DISTANCE = 256 << 10
 
-# Number texts are written as the C locale writes them; the tool is run under LC_ALL=C.
+# Number texts are written with the decimal separator of the user's locale: "." in
+# the C locale, under which check.py runs the tool unless told another locale.
 DECIMAL_SEPARATOR = b"."
 
 UNIT_SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 10: 8, 11: 4, 12: 8}
@@ -433,9 +435,19 @@ def decode_value(field_type, data, order):
     return b""
 
 
-_SEP = re.escape(DECIMAL_SEPARATOR)
-_DECIMAL_NUMBER = re.compile(
-    rb"([+-]?)(?:([0-9]+)(?:" + _SEP + rb"([0-9]*))?|" + _SEP + rb"([0-9]+))(?:[Ee]([+-]?[0-9]+))?")
+_DECIMAL_NUMBER = None
+
+
+def set_decimal_separator(separator):
+    """Number texts are written, and read back for descriptions, with this separator from now on."""
+    global DECIMAL_SEPARATOR, _DECIMAL_NUMBER
+    DECIMAL_SEPARATOR = separator
+    sep = re.escape(separator)
+    _DECIMAL_NUMBER = re.compile(
+        rb"([+-]?)(?:([0-9]+)(?:" + sep + rb"([0-9]*))?|" + sep + rb"([0-9]+))(?:[Ee]([+-]?[0-9]+))?")
+
+
+set_decimal_separator(DECIMAL_SEPARATOR)
 _HEX_DIGITS = re.compile(rb"[0-9A-Fa-f]*")
 
 
@@ -750,7 +762,23 @@ def run(arguments):
     return b"".join(out), "".join(err), status
 
 
+def locale_decimal_separator(name):
+    """The decimal separator of the locale called name ("" for the user's), as bytes;
+    None when that locale is not installed here."""
+    previous = locale.setlocale(locale.LC_NUMERIC)
+    try:
+        locale.setlocale(locale.LC_NUMERIC, name)
+    except locale.Error:
+        return None
+    try:
+        return locale.localeconv()["decimal_point"].encode("utf-8") or b"."
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, previous)
+
+
 def main():
+    # Run by hand, the reader writes numbers as the tool does in the same environment.
+    set_decimal_separator(locale_decimal_separator("") or b".")
     stdout, stderr, status = run([os.fsencode(a) for a in sys.argv[1:]])
     sys.stdout.buffer.write(stdout)
     sys.stderr.write(stderr)

@@ -9,16 +9,13 @@
 #include "exif/read_exif.h"
 #include "exif/text_list.h"
 #include "selection/photo_date.h"
+#include "support/sample_photos.h"
 
 namespace ordalis {
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(ORDALIS_CORPUS_DIR) / "exif-samples" / "jpg";
-
 TEST(CorpusDateTest, CameraFilesGiveTheDateTheyWereTaken) {
-  if (!std::filesystem::is_directory(kCorpus)) {
-    GTEST_SKIP() << "sample photos not found in " << kCorpus << "; skipping the camera files";
-  }
+  if (test::SamplePhotos().empty()) GTEST_SKIP() << test::NoSamplePhotos();
   const struct {
     std::string_view file;
     std::string_view year, month, day;
@@ -32,14 +29,14 @@ TEST(CorpusDateTest, CameraFilesGiveTheDateTheyWereTaken) {
   };
   TextList metadata;
   for (const auto& c : cases) {
-    ReadExif((kCorpus / c.file).string(), metadata, ".");
+    ReadExif(test::SamplePhoto(c.file).string(), metadata, ".");
     const PhotoDate date = CutPhotoDate(metadata);
     EXPECT_EQ(date.year, c.year) << c.file;
     EXPECT_EQ(date.month, c.month) << c.file;
     EXPECT_EQ(date.day, c.day) << c.file;
   }
 
-  ReadExif((kCorpus / "Canon_40D.jpg").string(), metadata, ".");
+  ReadExif(test::SamplePhoto("Canon_40D.jpg").string(), metadata, ".");
   EXPECT_TRUE(DateAgrees(CutPhotoDate(metadata), DateCriteria{true, true, true, "30", "mai", "2008"}));
 }
 

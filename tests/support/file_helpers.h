@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace ordalis::testutil {
+namespace ordalis::test {
 
 namespace fs = std::filesystem;
 
@@ -55,4 +55,4 @@ inline bool PermissionsBind(const fs::path& scratch) {
   return refused;
 }
 
-}  // namespace ordalis::testutil
+}  // namespace ordalis::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace ordalis::testutil {
+namespace ordalis::test {
 
 namespace fs = std::filesystem;
 
@@ -40,4 +40,4 @@ class TempFolder {
   fs::path path_;
 };
 
-}  // namespace ordalis::testutil
+}  // namespace ordalis::test

@@ -14,8 +14,8 @@
 namespace ordalis {
 namespace {
 
-using testutil::TempFolder;
-using testutil::WriteFile;
+using test::TempFolder;
+using test::WriteFile;
 
 struct WildcardCase {
   const char* pattern;
@@ -48,6 +48,23 @@ TEST(Wildcard, MatchesStarsAndQuestionMarksIgnoringAsciiCase) {
   }
 }
 
+// Only A to Z are folded, to a to z: the characters just outside them ("@" and
+// "[", "`" and "{") are compared as they are.
+TEST(Wildcard, LetterCaseIsFoldedFromAToZAndNoFurther) {
+  for (const WildcardCase& c : std::vector<WildcardCase>{
+           {"a.jpg", "A.JPG", true},
+           {"z.jpg", "Z.JPG", true},
+           {"Z.jpg", "z.jpg", true},
+           {"@.jpg", "`.jpg", false},
+           {"`.jpg", "@.jpg", false},
+           {"[.jpg", "{.jpg", false},
+           {"{.jpg", "[.jpg", false},
+           {"?.JPG", "@.jpg", true},
+       }) {
+    EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+  }
+}
+
 TEST(Wildcard, SplitsPatternListsAndDropsEmptyOnes) {
   using Parts = std::vector<std::string_view>;
   EXPECT_EQ(SplitPatterns(kPhotoPatterns), Parts{"*.jpg"});
@@ -72,6 +89,25 @@ TEST(Listing, RegularVisibleFilesNamedJpgInAnyCaseByteForByte) {
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"_x.jpg", "A.jpg", "a.jpg", "a10.jpg", "a2.jpg", "B.JPG", "b.jpg",
                                               "caf\xE9.jpg", "link.jpg", "new\nline.jpg"}));
+}
+
+// Names in order with A to Z read as a to z and every other byte by its value:
+// digits, "@", "[", "_" and "`" (all below "a"), the letters, then "{"; a name
+// equal but for case comes capitals first, and a name before any longer name it
+// begins.
+TEST(Listing, OrdersNamesByBytesWithLetterCaseFoldedFromAToZ) {
+  const std::vector<std::string> ordered = {
+      "0.jpg", "9.jpg", "@.jpg", "[.jpg", "_.jpg", "_x.jpg", "`.jpg", "A.jpg", "a.jpg", "a.jpg.jpg",
+      "a0.jpg", "a10.jpg", "a2.jpg", "a_.jpg", "ab.jpg", "B.JPG", "Z.jpg", "z.jpg", "{.jpg"};
+  for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+    EXPECT_TRUE(FileNameLess(ordered[i], ordered[i + 1])) << ordered[i] << " before " << ordered[i + 1];
+    EXPECT_FALSE(FileNameLess(ordered[i + 1], ordered[i])) << ordered[i + 1] << " after " << ordered[i];
+  }
+  EXPECT_FALSE(FileNameLess("a.jpg", "a.jpg"));
+
+  TempFolder folder;
+  for (auto name = ordered.rbegin(); name != ordered.rend(); ++name) WriteFile(folder.path() / *name, "x");
+  EXPECT_EQ(ListFiles(folder.path().string(), kPhotoPatterns), ordered);
 }
 
 TEST(Listing, AFolderThatCannotBeListedGivesNone) {

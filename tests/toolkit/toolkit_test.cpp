@@ -12,11 +12,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "toolkit/status_box.h"
 #include "qstring_print.h"
 #include "folder_helpers.h"
+#include "support/privileges.h"
 
 namespace ordalis::test {
 namespace {
@@ -61,6 +64,16 @@ TEST_F(FileListTest, ListsMatchingRegularFilesByNameIgnoringAsciiCase) {
                                        "b.jpg", "link.jpg"}));
   EXPECT_EQ(list_.ListIndex(), -1);
   EXPECT_EQ(list_.FileName(), "");
+}
+
+// Only A to Z are folded to a to z; "@", "[", "_" and "`" keep their places
+// below the letters, "{" above them.
+TEST_F(FileListTest, OrdersDigitsSignsAndLettersByTheirBytesWithAToZFolded) {
+  const QStringList ordered{"0.jpg", "9.jpg", "@.jpg", "[.jpg", "_.jpg", "`.jpg", "A.jpg",
+                            "a.jpg", "a0.jpg", "a_.jpg", "Z.JPG", "z.jpg", "{.jpg"};
+  for (const QString& name : ordered) Touch(In(name));
+  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  EXPECT_EQ(Names(list_), ordered);
 }
 
 TEST_F(FileListTest, AnEmptyFolderAndAFolderWithoutPhotosGiveAnEmptyList) {
@@ -111,14 +124,44 @@ TEST_F(FileListTest, TheViewFollowsTheSelectionAndKeepsItVisible) {
   EXPECT_TRUE(list_.viewport()->rect().contains(row)) << row.y();
 }
 
-TEST_F(FileListTest, AFolderThatCannotBeListedIsRefused) {
+// The ways a folder cannot be listed, each refused by the file list and the
+// folder list alike, which both stay where they were.
+struct UnlistableCase {
+  const char* name;
+  Need need;
+  const char* folder;  // under the temporary folder
+};
+void PrintTo(const UnlistableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnlistableFolder : public FileListTest, public ::testing::WithParamInterface<UnlistableCase> {};
+
+TEST_P(UnlistableFolder, IsRefusedByTheFileListAndTheFolderList) {
+  const UnlistableCase& c = GetParam();
+  if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
   Touch(In("kept.jpg"));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("locked"));
+  Touch(In("locked/inside.jpg"));
+  ASSERT_TRUE(QFile::setPermissions(In("locked"), QFile::WriteOwner | QFile::ExeOwner));
+  DirList folders;
+  ASSERT_TRUE(folders.SetPath(dir_.path()));
   ASSERT_TRUE(list_.SetPath(dir_.path()));
-  EXPECT_FALSE(list_.SetPath(In("missing")));
-  EXPECT_FALSE(list_.SetPath(In("kept.jpg")));
+
+  EXPECT_FALSE(list_.SetPath(In(c.folder)));
   EXPECT_EQ(list_.Path(), dir_.path());
   EXPECT_EQ(Names(list_), QStringList{"kept.jpg"});
+  EXPECT_FALSE(folders.SetPath(In(c.folder)));
+  EXPECT_EQ(folders.Path(), dir_.path());
+  QFile::setPermissions(In("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnlistableFolder,
+                         ::testing::Values(UnlistableCase{"missing", Need::kNothing, "missing"},
+                                           UnlistableCase{"a_file", Need::kNothing, "kept.jpg"},
+                                           UnlistableCase{"without_read_permission", Need::kPermissions,
+                                                          "locked"}),
+                         [](const ::testing::TestParamInfo<UnlistableCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- folder list -------------------------------------------------------------
 
@@ -172,6 +215,18 @@ TEST_F(DirListTest, ShowsTheAncestorsAndTheSubfolders) {
   EXPECT_EQ(subfolders, (QStringList{"X", "y", "z"}));
 }
 
+TEST_F(DirListTest, OrdersSubfoldersByTheirCharactersWithAToZFolded) {
+  const QString mixed = dir_.filePath("mixed");
+  const QStringList ordered{"0", "@", "[", "_", "`", "A", "a", "Z", "z", "{"};
+  for (const QString& name : ordered) ASSERT_TRUE(QDir().mkpath(mixed + "/" + name));
+  ASSERT_TRUE(list_.SetPath(mixed));
+  QStringList subfolders;
+  for (int i = 0; i < list_.currentItem()->childCount(); ++i) {
+    subfolders.append(list_.currentItem()->child(i)->text(0));
+  }
+  EXPECT_EQ(subfolders, ordered);
+}
+
 TEST_F(DirListTest, ChangeComesWhenTheFolderChangesByCodeOrByTheUser) {
   QSignalSpy changes(&list_, &DirList::Change);
   ASSERT_TRUE(list_.SetPath(root_));
@@ -216,6 +271,23 @@ TEST_F(DirListTest, AFolderGoneSinceItWasShownIsRefusedAndReported) {
 
 TEST(DriveListTest, OffersTheMountedVolumesWithTheRootAmongThem) {
   EXPECT_TRUE(DriveList::MountedVolumes().contains("/"));
+}
+
+// A disk mounted while the program runs is offered at the next look, and no
+// more once it is gone.
+TEST(DriveListTest, OffersADiskMountedMeanwhile) {
+  if (const std::string unmet = Unmet(Need::kMount); !unmet.empty()) GTEST_SKIP() << unmet;
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const QString at = place.filePath("disk");
+  {
+    const ScopedMount disk(at.toStdString(), "tmpfs", "size=1m");
+    ASSERT_TRUE(disk.Mounted());
+    EXPECT_TRUE(DriveList::MountedVolumes().contains(at));
+    DriveList drives;
+    EXPECT_EQ(drives.DriveOf(at + "/photos"), at);
+  }
+  EXPECT_FALSE(DriveList::MountedVolumes().contains(at));
 }
 
 TEST(DriveListTest, FindsTheDeepestVolumeAndRaisesChangeOnlyForTheUsersPick) {
@@ -356,6 +428,94 @@ TEST_F(ShownStatusBox, AppendedLinesKeepTheNewestInViewUnlessTheUserScrolledAway
   box_.ShowPending();
   EXPECT_TRUE(EndInView(box_));
 }
+
+// The ways a user moves through the box: the scroll bar's arrows, its page
+// steps, its ends, dragging its slider, and the mouse wheel over the text.
+struct ScrollWay {
+  const char* name;
+  void (*up)(StatusBox& box);    // one move away from the end
+  void (*down)(StatusBox& box);  // one move towards the end
+};
+void PrintTo(const ScrollWay& way, std::ostream* out) { *out << way.name; }
+
+void Act(StatusBox& box, QAbstractSlider::SliderAction action) {
+  box.verticalScrollBar()->triggerAction(action);
+}
+
+void Drag(StatusBox& box, int by) {
+  QScrollBar& bar = *box.verticalScrollBar();
+  bar.setSliderDown(true);
+  bar.setSliderPosition(bar.sliderPosition() + by);
+  bar.setSliderDown(false);
+}
+
+void Wheel(StatusBox& box, int notches) {
+  const QPointF at = box.viewport()->rect().center();
+  QWheelEvent wheel(at, box.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(box.viewport(), &wheel);
+}
+
+class StatusBoxScrolledBy : public ShownStatusBox, public ::testing::WithParamInterface<ScrollWay> {
+ protected:
+  void Append(const QString& text) {
+    box_.AppendText(text);
+    box_.ShowPending();
+  }
+  int Value() const { return box_.verticalScrollBar()->value(); }
+  bool AtTheEnd() const { return Value() == box_.verticalScrollBar()->maximum(); }
+};
+
+TEST_P(StatusBoxScrolledBy, NewLinesAreFollowedAgainOnlyOnceTheUserIsBackAtTheEnd) {
+  const ScrollWay& way = GetParam();
+  for (int i = 1; i <= 40; ++i) Append(QString::asprintf("%d mai 2009\r\n", i));
+  ASSERT_TRUE(AtTheEnd());
+  ASSERT_TRUE(EndInView(box_));
+
+  way.up(box_);
+  const int away = Value();
+  ASSERT_LT(away, box_.verticalScrollBar()->maximum()) << "the move did not leave the end";
+  for (int i = 0; i < 3; ++i) {
+    Append("more\r\n");
+    EXPECT_EQ(Value(), away) << "the view stays where the user put it";
+  }
+  EXPECT_FALSE(EndInView(box_));
+
+  // Back towards the end: a move that stops short of it is still away.
+  bool checkedShort = false;
+  for (int moves = 0; moves < 200 && !AtTheEnd(); ++moves) {
+    way.down(box_);
+    if (AtTheEnd() || checkedShort) continue;
+    const int shortOfTheEnd = Value();
+    Append("still away\r\n");
+    EXPECT_EQ(Value(), shortOfTheEnd);
+    checkedShort = true;
+  }
+  ASSERT_TRUE(AtTheEnd());
+  Append("again\r\n");
+  EXPECT_TRUE(EndInView(box_));
+  EXPECT_TRUE(AtTheEnd());
+
+  // Away once more, then a whole new text: it is followed from then on.
+  way.up(box_);
+  ASSERT_FALSE(AtTheEnd());
+  box_.SetText("Dates\r\n");
+  for (int i = 1; i <= 40; ++i) Append(QString::asprintf("%d juin 2009\r\n", i));
+  EXPECT_TRUE(EndInView(box_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StatusBoxScrolledBy,
+    ::testing::Values(
+        ScrollWay{"arrows", [](StatusBox& b) { Act(b, QAbstractSlider::SliderSingleStepSub); },
+                  [](StatusBox& b) { Act(b, QAbstractSlider::SliderSingleStepAdd); }},
+        ScrollWay{"pages", [](StatusBox& b) { Act(b, QAbstractSlider::SliderPageStepSub); },
+                  [](StatusBox& b) { Act(b, QAbstractSlider::SliderPageStepAdd); }},
+        ScrollWay{"ends", [](StatusBox& b) { Act(b, QAbstractSlider::SliderToMinimum); },
+                  [](StatusBox& b) { Act(b, QAbstractSlider::SliderToMaximum); }},
+        ScrollWay{"dragging", [](StatusBox& b) { Drag(b, -5); }, [](StatusBox& b) { Drag(b, 5); }},
+        ScrollWay{"wheel", [](StatusBox& b) { Wheel(b, 1); }, [](StatusBox& b) { Wheel(b, -1); }}),
+    [](const ::testing::TestParamInfo<ScrollWay>& info) { return std::string(info.param.name); });
 
 TEST_F(ShownStatusBox, ANewTextIsShownFromItsTop) {
   for (int i = 0; i < 40; ++i) box_.AppendText("05 mai 2009\r\n");

@@ -61,8 +61,8 @@ Outcome RunCommand(const fs::path& folder, const std::vector<std::string>& argum
   Outcome outcome;
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  outcome.out = testutil::ReadFile(out);
-  outcome.err = testutil::ReadFile(err);
+  outcome.out = test::ReadFile(out);
+  outcome.err = test::ReadFile(err);
   return outcome;
 }
 
@@ -78,10 +78,10 @@ std::string Heads(std::string_view out) {
 }
 
 TEST(OrdalisExifCommand, EachOptionExitsWithItsStatusAndItsStreams) {
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   const std::string photo = test::ExifJpeg(ByteOrder::Intel, {{{0x010F, 2, 4, "Cam\0"}}});
   for (const char* name : {"b.jpg", "A.JPG", "-dash.jpg", ".hidden.jpg", "notes.txt"}) {
-    testutil::WriteFile(folder.path() / name, photo);
+    test::WriteFile(folder.path() / name, photo);
   }
   const std::string usage(kUsage);
   const struct {

@@ -2,6 +2,7 @@
 // with the replacement character), read, kept and copied under their own bytes.
 #include <QDir>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "backup/save.h"
 #include "photo_run.h"
 #include "support/temp_folder.h"
 #include "toolkit/dir_list.h"
@@ -39,7 +41,7 @@ class ByteNames : public WindowTest {
 };
 
 TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
-  const testutil::TempFolder place;
+  const test::TempFolder place;
   ASSERT_FALSE(place.path().empty());
   const fs::path& folder = place.path();
   const QString folderText = QString::fromStdString(folder.string());
@@ -56,12 +58,13 @@ TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
   EXPECT_EQ(w.Controls().File1->List(1), QString::fromUtf8("\xEF\xBF\xBDt\xEF\xBF\xBD.jpg"));
 
   Walk(w);
-  ASSERT_EQ(w.List1().ListCount(), 2);
-  EXPECT_EQ(w.List1().List(1), folder.string() + "/" + latin1);
+  ASSERT_EQ(w.List1().Count(), 2);
+  EXPECT_EQ(w.List1().Paths()[1], folder.string() + "/" + latin1);
 
   ASSERT_TRUE(w.Controls().CmdEnregistre->isEnabled());
+  QSignalSpy saved(&w.SaveHandler(), &Save::finished);
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Controls().CmdEnregistre->isEnabled(); }));
+  ASSERT_TRUE(saved.wait(10000));
   const fs::path backup = fs::path(backup_.path().toStdString());
   EXPECT_EQ(ReadBytes(backup / latin1), photo);
   EXPECT_TRUE(fs::exists(backup / "a.jpg"));

@@ -1,6 +1,8 @@
 // The main window as a whole: its layout and start state, drive and folder
 // navigation, dragging, quitting, a handler that fails, and a picture of it for
 // people to look at.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,11 +18,13 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTreeWidgetItem>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +34,7 @@
 #include "toolkit/file_list.h"
 #include "toolkit/status_box.h"
 #include "folder_helpers.h"
+#include "support/privileges.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
@@ -74,9 +79,9 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_TRUE(w.Controls().Label1->text().startsWith("Ordalis' "));
   EXPECT_FALSE(w.Timer1().isActive());
   EXPECT_EQ(w.Timer1().interval(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_EQ(w.LstExif().ListCount(), 0);
-  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_FALSE(w.Quitting());
 
   // The lists start on the process's current folder, with the keyboard on the folders.
@@ -85,26 +90,142 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_EQ(w.focusWidget(), w.Controls().Dir1);
 }
 
-TEST_F(Layout, PlacesControlsAtTheirTwipsOverFifteen) {
+// One control as the user sees it at start.
+struct LookRow {
+  const char* name;
+  QRect geometry;  // pixels: the layout's twips over fifteen, rounded
+  double points;
+  bool bold;
+  Qt::Alignment alignment;  // of its text; {} where it has none of its own
+  QColor back;              // its boxes' and buttons' colour; invalid: the window's
+  QColor fore;              // its text's colour; invalid: the window's
+  bool enabled;
+  bool visible;
+  bool hand;      // the pointing hand over it, else the arrow
+  const char* text;  // UTF-8; nullptr for controls whose content is not a caption
+};
+
+const QColor kTeal(0, 192, 192);
+const QColor kDarkGrey(64, 64, 64);
+const QColor kLightGrey(224, 224, 224);
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignTop;
+constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignTop;
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTop;
+constexpr Qt::Alignment kBoxCentre = Qt::AlignHCenter | Qt::AlignVCenter;
+
+// The captions stay letter for letter: the blank before " Tri", the three
+// blanks before "(exploitation", the apostrophe of "Ordalis'", the blanks
+// around "Quitter".
+const LookRow kLook[] = {
+    {"Label5", {96, 16, 369, 17}, 8.25, false, kCentre, {}, {}, true, true, false,
+     " Tri de photos selon date de prise de vue   (exploitation des métadonnées Exif)"},
+    {"Label2", {16, 8, 73, 25}, 13.5, true, kLeft, {}, kLightGrey, true, true, false, "Ordalis'"},
+    {"Label3", {17, 9, 73, 25}, 13.5, true, kLeft, {}, kDarkGrey, true, true, false, "Ordalis'"},
+    {"Label1", {16, 280, 97, 17}, 8.25, false, kLeft, {}, kDarkGrey, true, true, false, nullptr},
+    {"Label4", {352, 160, 129, 17}, 8.25, true, kLeft, {}, {}, true, false, false, ""},
+    {"LblNbrphot", {288, 160, 57, 17}, 8.25, true, kRight, {}, {}, true, true, false, ""},
+    {"LblSelecDate", {304, 112, 193, 17}, 9.75, true, kCentre, {}, {}, true, true, false,
+     "Trier selon date ci-dessus"},
+    {"Dir1", {16, 72, 129, 201}, 8.25, false, {}, kLightCyan, {}, true, true, true, nullptr},
+    {"File1", {160, 48, 121, 227}, 8.25, false, {}, kLightCyan, {}, false, true, false, nullptr},
+    {"Drive1", {16, 48, 129, 21}, 8.25, false, {}, kLightCyan, {}, true, true, false, nullptr},
+    {"TxtJour", {304, 56, 25, 19}, 8.25, true, kBoxCentre, kLightCyan, {}, true, true, false, nullptr},
+    {"VScrollJ", {328, 48, 17, 33}, 8.25, false, {}, {}, {}, true, true, true, nullptr},
+    {"CheckJ", {312, 88, 13, 13}, 8.25, false, {}, {}, {}, true, true, true, ""},
+    {"TxtMois", {348, 56, 67, 19}, 8.25, true, kBoxCentre, kLightCyan, {}, true, true, false, nullptr},
+    {"VScrollM", {416, 48, 17, 33}, 8.25, false, {}, {}, {}, true, true, true, nullptr},
+    {"TxtAnnee", {436, 56, 41, 19}, 8.25, true, kBoxCentre, kLightCyan, {}, true, true, false, nullptr},
+    {"VScrollA", {480, 48, 17, 33}, 8.25, false, {}, {}, {}, true, true, true, nullptr},
+    {"CheckM", {392, 88, 13, 13}, 8.25, false, {}, {}, {}, true, true, true, ""},
+    {"CheckA", {456, 88, 13, 13}, 8.25, false, {}, {}, {}, true, true, true, ""},
+    {"CmdTri", {352, 136, 97, 17}, 8.25, false, {}, kTeal, {}, true, true, true, "Trier"},
+    {"CmdEnregistre", {352, 272, 97, 17}, 8.25, false, {}, kTeal, {}, false, true, true, "Enregistrer"},
+    {"TxtDate", {289, 184, 221, 81}, 8.25, true, Qt::AlignHCenter, kLightCyan, {}, true, true, false,
+     "Dates des photos sélectionnées\r\n"},
+    {"Cmdquit", {496, 16, 17, 17}, 8.25, false, {}, {}, {}, true, true, true, ""},
+};
+
+Qt::Alignment AlignmentOf(QWidget& control) {
+  if (auto* label = qobject_cast<QLabel*>(&control)) return label->alignment();
+  if (auto* box = qobject_cast<QLineEdit*>(&control)) return box->alignment();
+  if (auto* status = qobject_cast<StatusBox*>(&control)) {
+    return status->document()->defaultTextOption().alignment();
+  }
+  return {};
+}
+
+QString CaptionOf(QWidget& control) {
+  if (auto* label = qobject_cast<QLabel*>(&control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text();
+  if (auto* status = qobject_cast<StatusBox*>(&control)) return status->Text();
+  return QStringLiteral("(no caption)");
+}
+
+TEST_F(Layout, EveryControlIsAsItsRowOfTheLayoutSays) {
   Form1& w = Open();
-  EXPECT_EQ(w.Controls().Cmdquit->geometry(), QRect(496, 16, 17, 17));
-  EXPECT_EQ(w.Controls().TxtDate->geometry(), QRect(289, 184, 221, 81));
-  EXPECT_EQ(w.Controls().CmdEnregistre->geometry(), QRect(352, 272, 97, 17));
-  EXPECT_EQ(w.Controls().Dir1->geometry(), QRect(16, 72, 129, 201));
-  EXPECT_EQ(w.Controls().File1->geometry(), QRect(160, 48, 121, 227));
-  EXPECT_EQ(w.Controls().TxtMois->geometry(), QRect(348, 56, 67, 19));
-  EXPECT_EQ(w.Controls().CheckJ->geometry(), QRect(312, 88, 13, 13));
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(192, 192, 192));
+  EXPECT_EQ(w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+            static_cast<qsizetype>(std::size(kLook)));
+
+  for (const LookRow& row : kLook) {
+    SCOPED_TRACE(row.name);
+    auto* control = w.findChild<QWidget*>(row.name, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->geometry(), row.geometry);
+    EXPECT_EQ(control->minimumSize(), control->maximumSize()) << "fixed, as the window is";
+    EXPECT_DOUBLE_EQ(control->font().pointSizeF(), row.points);
+    EXPECT_EQ(control->font().bold(), row.bold);
+    if (row.alignment != Qt::Alignment()) {
+      EXPECT_EQ(AlignmentOf(*control), row.alignment);
+    }
+    // The colours it is given, whether or not it is enabled now.
+    const auto colour = [](const QWidget& widget, QPalette::ColorRole role) {
+      return widget.palette().color(QPalette::Active, role);
+    };
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button}) {
+      EXPECT_EQ(colour(*control, role), row.back.isValid() ? row.back : colour(w, role)) << role;
+    }
+    EXPECT_EQ(colour(*control, QPalette::WindowText),
+              row.fore.isValid() ? row.fore : colour(w, QPalette::WindowText));
+    EXPECT_EQ(control->isEnabled(), row.enabled);
+    EXPECT_EQ(control->isVisibleTo(&w), row.visible);
+    const Qt::CursorShape cursor = row.hand ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    EXPECT_EQ(control->cursor().shape(), cursor);
+    // Over a list's items too; the status box keeps the text cursor over its text.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control); area != nullptr && row.hand) {
+      EXPECT_EQ(area->viewport()->cursor().shape(), cursor);
+    }
+    if (row.text != nullptr) {
+      EXPECT_EQ(CaptionOf(*control), QString::fromUtf8(row.text));
+    }
+  }
+
+  EXPECT_TRUE(w.Controls().Label1->text().startsWith("Ordalis' "));
+  EXPECT_GT(w.Controls().Label1->text().size(), 9) << "the version follows the name";
+  EXPECT_EQ(w.Controls().Cmdquit->toolTip(), " Quitter ");
+  EXPECT_FALSE(w.Controls().Cmdquit->icon().isNull());
+  EXPECT_EQ(w.Controls().Cmdquit->iconSize(), QSize(13, 13));
+  EXPECT_EQ(w.Controls().File1->Pattern(), ";*.jpg");
+  for (QLineEdit* box : {w.Controls().TxtJour, w.Controls().TxtMois, w.Controls().TxtAnnee}) {
+    EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
+  }
+  EXPECT_FALSE(w.Controls().TxtDate->isReadOnly());
+  EXPECT_EQ(w.Controls().TxtDate->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  for (QCheckBox* check : {w.Controls().CheckJ, w.Controls().CheckM, w.Controls().CheckA}) {
+    EXPECT_TRUE(check->isChecked()) << check->objectName().toStdString();
+  }
+  const struct {
+    QScrollBar* spinner;
+    int minimum, maximum;
+  } ranges[] = {{w.Controls().VScrollJ, 1, 31}, {w.Controls().VScrollM, 1, 12}, {w.Controls().VScrollA, 1900, 2099}};
+  for (const auto& r : ranges) {
+    EXPECT_EQ(r.spinner->orientation(), Qt::Vertical);
+    EXPECT_EQ(r.spinner->minimum(), r.minimum);
+    EXPECT_EQ(r.spinner->maximum(), r.maximum);
+  }
 
   // The dark name lies one pixel right of and below the light one, above it.
-  EXPECT_EQ(w.Controls().Label3->pos() - w.Controls().Label2->pos(), QPoint(1, 1));
   EXPECT_EQ(w.childAt(w.Controls().Label2->geometry().center()), w.Controls().Label3);
-  EXPECT_EQ(w.Controls().Label3->palette().color(QPalette::WindowText), QColor(64, 64, 64));
-  EXPECT_EQ(w.Controls().Label2->palette().color(QPalette::WindowText), QColor(224, 224, 224));
-  EXPECT_DOUBLE_EQ(w.Controls().Label3->font().pointSizeF(), 13.5);
-  EXPECT_TRUE(w.Controls().Label3->font().bold());
-  EXPECT_DOUBLE_EQ(w.Controls().LblSelecDate->font().pointSizeF(), 9.75);
-  EXPECT_DOUBLE_EQ(w.Controls().TxtDate->font().pointSizeF(), 8.25);
-  EXPECT_EQ(w.Controls().CmdTri->palette().color(QPalette::Button), QColor(0, 192, 192));
 }
 
 // Tab pressed as the user presses it: round the window in the layout's order,
@@ -240,11 +361,9 @@ class Navigation : public WindowTest {
 
   // A run that kept photos, seen from the window's state.
   void PretendARunKeptTwo(Form1& w) {
-    w.List1().AddItem("/x/1.jpg");
-    w.List1().AddItem("/x/2.jpg");
-    w.SelectionCount() = 2;
+    w.List1().Add("/x/1.jpg");
+    w.List1().Add("/x/2.jpg");
     w.Controls().LblNbrphot->setText("2");
-    w.Controls().CmdEnregistre->setEnabled(true);
     w.Controls().TxtDate->AppendText("05 septembre 2009\r\n");
   }
 
@@ -262,8 +381,8 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   EXPECT_EQ(w.Controls().File1->Path(), photos_);
   EXPECT_EQ(Names(*w.Controls().File1), (QStringList{"A.JPG", "b.jpg"}));
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
-  EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_EQ(w.Controls().TxtDate->Text(), status);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled()) << "nothing left to save";
@@ -273,26 +392,52 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   OpenEntry(*w.Controls().Dir1, "inner");
   EXPECT_EQ(w.Controls().File1->Path(), photos_ + "/inner");
   EXPECT_EQ(w.Controls().File1->ListCount(), 0);
-  EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
 }
 
-TEST_F(Navigation, AFolderThatCannotBeReadLeavesBothListsAndSaysSo) {
+// The ways a folder shown in the list can no longer be read when it is opened.
+struct UnreadableCase {
+  const char* name;
+  Need need;
+  void (*makeUnreadable)(const QString& folder);
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableFolder : public Navigation, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFolder, LeavesBothListsAndTheSelectionAndSaysSo) {
+  const UnreadableCase& c = GetParam();
+  if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
   Form1& w = Open();
   ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
   PretendARunKeptTwo(w);
   const QString before = w.Controls().TxtDate->Text();
-  ASSERT_TRUE(QDir(photos_ + "/inner").removeRecursively());
+  c.makeUnreadable(photos_ + "/inner");
 
   OpenEntry(*w.Controls().Dir1, "inner");
   EXPECT_EQ(w.Controls().Dir1->Path(), photos_);
   EXPECT_EQ(w.Controls().File1->Path(), photos_);
   EXPECT_EQ(w.Controls().File1->ListCount(), 2);
-  EXPECT_EQ(w.SelectionCount(), 2);
+  EXPECT_EQ(w.List1().Count(), 2);
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   EXPECT_EQ(w.Controls().TxtDate->Text(),
             before + "Impossible de lire le dossier : " + photos_ + "/inner\r\n");
   EXPECT_FALSE(w.Quitting());
+  QFile::setPermissions(photos_ + "/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnreadableFolder,
+    ::testing::Values(
+        UnreadableCase{"removed_since_it_was_shown", Need::kNothing,
+                       [](const QString& folder) { ASSERT_TRUE(QDir(folder).removeRecursively()); }},
+        UnreadableCase{"without_read_permission", Need::kPermissions,
+                       [](const QString& folder) {
+                         ASSERT_TRUE(QFile::setPermissions(folder, QFile::ExeOwner));
+                       }}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   Form1& w = Open();
@@ -313,7 +458,7 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   EXPECT_EQ(w.Controls().Dir1->Path(), driveB);
   EXPECT_EQ(Names(*w.Controls().File1), QStringList{"x.jpg"});
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
-  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
 
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");

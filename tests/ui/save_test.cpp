@@ -1,7 +1,8 @@
 // The save on the real window: the backup folder rebuilt, the kept photos copied
-// into it with the progress shown, the outcome told first and truly, the window
-// held still for the length of the save but for the quit cross, and what a save
-// does when its photos lie in the backup folder or a step fails.
+// into it with the progress shown, the outcome told first and truly, every text
+// of it word for word, the window held still for the length of the save but for
+// the quit cross, a quit at each step, and what a save does when its photos lie
+// in the backup folder or a step fails.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,24 +10,32 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backup/save.h"
 #include "photo_run.h"
+#include "support/privileges.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 #include "window_fixture.h"
 
@@ -35,6 +44,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The outcome of a save without fault, letter for letter: "fichier" where a
+// folder is meant, and the name with its apostrophe, are the program's own.
 const QString kSaved = QStringLiteral(
     "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'\r\n"
     "  ATTENTION\r\n"
@@ -43,6 +54,9 @@ const QString kFlushing = QStringLiteral("\r\n\r\nÉcriture sur le disque…");
 const QString kRefused = QStringLiteral(
     "Enregistrement impossible : des photos sélectionnées se trouvent dans le répertoire de "
     "sauvegarde.");
+const QString kNothingToSave = QStringLiteral("Aucune photo ne correspond à la recherche.");
+// Letter for letter, even for a single photo.
+const QString kPhotosSaved = QStringLiteral("photos enregistrées");
 
 QString Progress(int k, int n) {
   return QStringLiteral("\r\n\r\nEnregistrement en cours : %1 / %2").arg(k).arg(n);
@@ -54,28 +68,41 @@ QStringList Names(const QString& folder) {
                                 QDir::Name);
 }
 
-// Runs action from the event loop, as a user's input arriving while the save
-// lets the window's events through.
-void Soon(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
-
-// Waits, on the save's own thread, for the window to have done something.
-bool WaitFor(const std::atomic<bool>& flag) {
+// Waits, on the save's own thread, for the test or the window to have done something.
+bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return flag;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
 }
+bool WaitFor(const std::atomic<bool>& flag) { return WaitFor([&flag] { return flag.load(); }); }
 
-// A copy that holds the save on its first photo until the test lets it go.
+// A copy that holds the save on one photo until released. Once stopped, a save
+// starts no other copy; one that did would be held here too, until the test
+// ends, and counted.
 struct HeldCopy {
+  explicit HeldCopy(int heldCall = 0, bool holdLater = false) : heldCall(heldCall), holdLater(holdLater) {}
+
+  const int heldCall;  // 0 for the first copy
+  const bool holdLater;
+  // What releases the held copy; the test's own flag unless set.
+  std::function<bool()> releasedBy;
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
+  std::atomic<bool> laterReleased{false};
   std::atomic<int> calls{0};
 
   FileCopier Copier() {
     return [this](const fs::path& from, const fs::path& to, std::error_code& error) {
-      if (calls++ == 0) {
+      const int call = calls++;
+      if (call == heldCall) {
         entered = true;
-        WaitFor(released);
+        if (releasedBy) {
+          WaitFor(releasedBy);
+        } else {
+          WaitFor(released);
+        }
+      } else if (call > heldCall && holdLater) {
+        WaitFor(laterReleased);
       }
       return fs::copy_file(from, to, error);
     };
@@ -84,12 +111,13 @@ struct HeldCopy {
 
 class Saving : public WindowTest {
  public:
+  using WindowTest::backupPath_;
+
   void SetUp() override {
     ASSERT_TRUE(place_.isValid());
     ASSERT_TRUE(backup_.isValid());
     photos_ = place_.filePath("photos");
     ASSERT_TRUE(QDir().mkpath(photos_));
-    backupPath_ = backup_.path();
   }
 
   // A case may leave a plain file where the backup folder was, which the
@@ -122,6 +150,13 @@ class Saving : public WindowTest {
     QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   }
 
+  // Clicks "Enregistrer" and waits for the save's outcome.
+  static void SaveAndWait(Form1& w) {
+    QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+    ClickSave(w);
+    ASSERT_TRUE(finished.wait(10000)) << "the save did not end";
+  }
+
   // Each photo's copy in the backup folder has the photo's bytes.
   void ExpectCopied(const QStringList& photos) {
     for (const QString& photo : photos) {
@@ -130,7 +165,15 @@ class Saving : public WindowTest {
     }
   }
 
-  void ExpectSaveEnded(Form1& w) {
+  static void ExpectHeld(Form1& w) {
+    EXPECT_FALSE(w.Controls().CmdTri->isEnabled());
+    EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+    EXPECT_FALSE(w.Controls().Dir1->isEnabled());
+    EXPECT_FALSE(w.Controls().Drive1->isEnabled());
+    EXPECT_TRUE(w.Controls().Cmdquit->isEnabled());
+  }
+
+  static void ExpectSaveEnded(Form1& w) {
     EXPECT_FALSE(w.Timer1().isActive());
     EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
     EXPECT_TRUE(w.Controls().CmdTri->isEnabled());
@@ -140,20 +183,21 @@ class Saving : public WindowTest {
 
   QTemporaryDir place_;
   QString photos_;
-  QString backupPath_;
 };
 
 TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
   const QStringList photos = AddPhotos(3);
   ASSERT_TRUE(QDir(backupPath_).removeRecursively());
   Form1& w = OpenAndWalk();
-  ASSERT_EQ(w.SelectionCount(), 3);
+  ASSERT_EQ(w.List1().Count(), 3);
 
   // Each copy waits until the window has shown the photos handled before it, and
   // the flush until the window says it writes to the disk: the progress must
   // come while the copies run, from the window's own event loop.
   std::atomic<int> shown{-1};
   std::atomic<bool> flushShown{false};
+  std::atomic<bool> flushEnded{false};
+  bool outcomeBeforeFlushEnded = false;
   QStringList seen;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -163,6 +207,7 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
       if (text == Progress(k, 3)) shown = k;
     }
     if (text == kFlushing) flushShown = true;
+    if (text.startsWith(kSaved) && !flushEnded) outcomeBeforeFlushEnded = true;
   });
   watch.start(1);
 
@@ -177,10 +222,12 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
   steps.flush = [&](const std::string& folder) {
     WaitFor(flushShown);
     atFlush = Names(QString::fromStdString(folder));
-    return FlushFileSystem(folder);
+    const std::error_code error = FlushFileSystem(folder);
+    flushEnded = true;
+    return error;
   };
   w.SaveHandler().SetSteps(steps);
-  ClickSave(w);
+  SaveAndWait(w);
   watch.stop();
 
   EXPECT_TRUE(seen.contains(Progress(0, 3)));
@@ -188,163 +235,298 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
   EXPECT_TRUE(seen.contains(Progress(2, 3)));
   EXPECT_TRUE(flushShown);
   EXPECT_EQ(atFlush, (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"})) << "the flush comes after the last copy";
-  EXPECT_FALSE(seen.contains(kSaved + "\r\n" + backupPath_)) << "no outcome before the flush ended";
+  EXPECT_FALSE(outcomeBeforeFlushEnded);
 
   EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
   ExpectCopied(photos);
   EXPECT_EQ(w.Controls().TxtDate->Text(), kSaved + "\r\n" + backupPath_);
   EXPECT_EQ(w.Controls().TxtDate->verticalScrollBar()->value(), 0);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
-  EXPECT_EQ(w.Controls().Label4->text(), "photos enregistrées");
+  EXPECT_EQ(w.Controls().Label4->text(), kPhotosSaved);
   EXPECT_TRUE(w.Controls().Label4->isVisible());
-  EXPECT_EQ(w.SelectionCount(), 0);
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
+  EXPECT_TRUE(w.List1().Paths().empty());
   ExpectSaveEnded(w);
   EXPECT_EQ(QDir(photos_).entryList(QDir::Files).size(), 4) << "the photos themselves stay";
 }
 
-TEST_F(Saving, EachFaultIsToldFirstWithItsCauseAndNothingOutsideTheBackupFolderChanges) {
+TEST_F(Saving, OnePhotoSavedReadsOnePhotosEnregistrees) {
+  const QStringList photos = AddPhotos(1);
+  Form1& w = OpenAndWalk();
+  ASSERT_EQ(w.Controls().Label4->text(), "photos sélectionnées");
+  SaveAndWait(w);
+  ExpectCopied(photos);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "1");
+  EXPECT_EQ(w.Controls().Label4->text(), kPhotosSaved);
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kSaved + "\r\n" + backupPath_);
+}
+
+// A save called with nothing to save (only code can: the button is disabled
+// then) says so and leaves the last backup as it is.
+TEST_F(Saving, NothingToSaveIsSaidAndTheLastBackupStays) {
+  WriteFile(photos_ + "/other.jpg", DatedPhoto("2008:01:01 00:00:00"));
+  WriteFile(backupPath_ + "/old.jpg", "the last save");
+  Form1& w = OpenAndWalk();
+  ASSERT_EQ(w.List1().Count(), 0);
+  ASSERT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+  w.SaveHandler().CmdEnregistre_Click();
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kNothingToSave);
+  EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"});
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "0");
+  EXPECT_EQ(w.Controls().Label4->text(), "photo sélectionnée");
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+  EXPECT_EQ(finished.count(), 0);
+}
+
+struct FaultCase {
+  const char* name;
+  Need need;
+  // After the walk: puts the fault in place; may keep what it mounted in mounts.
+  std::function<void(Saving& t, Form1& w, std::vector<std::unique_ptr<ScopedMount>>& mounts)> prepare;
+  const char* firstLine;  // UTF-8; "{photos}" stands for the photos' folder
+  const char* label;      // LblNbrphot afterwards
+  // Lines after the first, UTF-8, the folder line included; "{photos}" and
+  // "{backup}" stand for the photos' and the backup's folders.
+  std::vector<const char*> after;
+  std::vector<const char*> backup;  // what the backup folder holds afterwards
+  // The backup folder elsewhere, under the place: made before the window opens.
+  std::function<QString(Saving& t, std::vector<std::unique_ptr<ScopedMount>>& mounts)> backupAt = {};
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveFaults : public Saving, public ::testing::WithParamInterface<FaultCase> {};
+
+QString Filled(const char* utf8, const QString& photos, const QString& backup) {
+  return QString::fromUtf8(utf8).replace("{photos}", photos).replace("{backup}", backup);
+}
+
+TEST_P(SaveFaults, EachFaultIsToldFirstWithItsCauseAndNothingOutsideTheBackupFolderChanges) {
+  const FaultCase& c = GetParam();
+  if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
+  std::vector<std::unique_ptr<ScopedMount>> mounts;
+  if (c.backupAt) {
+    backupPath_ = c.backupAt(*this, mounts);
+    ASSERT_FALSE(backupPath_.isEmpty());
+  }
   const QString outside = place_.filePath("outside");
-  struct Case {
-    const char* what;
-    std::function<void(Saving& t, Form1& w)> prepare;  // after the walk
-    QString firstLine;
-    QString label;  // LblNbrphot afterwards
-    QStringList after;  // lines after the first, folder line included
-    QStringList backup;  // what the backup folder holds afterwards
-  };
-  const QString folderLine = "Répertoire de sauvegarde : " + backupPath_;
-  const std::vector<Case> cases = {
-      {"a photo gone since the run",
-       [](Saving& t, Form1&) { ASSERT_TRUE(QFile::remove(t.photos_ + "/p1.jpg")); },
-       "Enregistrement incomplet : 1 photo sur 3 non copiée (photo introuvable).", "2",
-       {folderLine, "Non copiée : " + photos_ + "/p1.jpg"},
-       {"p0.jpg", "p2.jpg"}},
-      {"a read-only leftover of the last save",
-       [](Saving& t, Form1&) {
-         WriteFile(t.backupPath_ + "/locked.jpg", "old");
-         QFile::setPermissions(t.backupPath_ + "/locked.jpg", QFile::ReadOwner);
-       },
-       "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement "
-       "(fichier protégé en écriture).",
-       "3", {folderLine, "Non effacé : " + backupPath_ + "/locked.jpg"},
-       {"locked.jpg", "p0.jpg", "p1.jpg", "p2.jpg"}},
-      {"a hidden leftover",
-       [](Saving& t, Form1&) { WriteFile(t.backupPath_ + "/.hidden", "old"); },
-       "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement "
-       "(fichiers cachés).",
-       "3", {folderLine, "Non effacé : " + backupPath_ + "/.hidden"},
-       {".hidden", "p0.jpg", "p1.jpg", "p2.jpg"}},
-      {"a copy cut short",
-       [](Saving&, Form1& w) {
-         SaveSteps steps;
-         steps.copy = [](const fs::path& from, const fs::path& to, std::error_code&) {
-           std::string bytes = ReadFile(QString::fromStdString(from.string())).toStdString();
-           if (from.filename() == "p2.jpg") bytes.resize(bytes.size() / 2);
-           WriteFile(QString::fromStdString(to.string()), bytes);
-           return true;
-         };
-         w.SaveHandler().SetSteps(steps);
-       },
-       "Enregistrement incomplet : 1 photo sur 3 non copiée (copie incomplète).", "2",
-       {folderLine, "Non copiée : " + photos_ + "/p2.jpg"},
-       {"p0.jpg", "p1.jpg"}},
-      {"a flush that fails",
-       [](Saving&, Form1& w) {
-         SaveSteps steps;
-         steps.flush = [](const std::string&) { return std::make_error_code(std::errc::io_error); };
-         w.SaveHandler().SetSteps(steps);
-       },
-       "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (erreur du "
-       "disque).",
-       "0", {folderLine},
-       {"p0.jpg", "p1.jpg", "p2.jpg"}},
-      {"a plain file bearing the backup folder's name",
-       [](Saving& t, Form1&) {
-         ASSERT_TRUE(QDir(t.backupPath_).removeRecursively());
-         WriteFile(t.backupPath_, "not a folder");
-       },
-       "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé (un autre "
-       "élément porte ce nom).",
-       "0",
-       {folderLine, "Non copiée : " + photos_ + "/p0.jpg", "Non copiée : " + photos_ + "/p1.jpg",
-        "Non copiée : " + photos_ + "/p2.jpg"},
-       {}},
-  };
+  ASSERT_TRUE(QDir().mkpath(outside));
+  WriteFile(outside + "/precious.jpg", "not to be touched");
+  AddPhotos(3);
+  Form1& w = OpenAndWalk();
+  ASSERT_EQ(w.List1().Count(), 3);
+  c.prepare(*this, w, mounts);
+  const QStringList photosBefore = Names(photos_);
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    QDir(photos_).removeRecursively();
-    QDir().mkpath(photos_);
-    QFile::setPermissions(backupPath_ + "/locked.jpg", QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(backupPath_);
-    QDir(backupPath_).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(backupPath_));
-    ASSERT_TRUE(QDir().mkpath(outside));
-    WriteFile(outside + "/precious.jpg", "not to be touched");
-    AddPhotos(3);
-    Form1& w = OpenAndWalk();
-    c.prepare(*this, w);
-    const QStringList photosBefore = Names(photos_);
+  SaveAndWait(w);
 
-    ClickSave(w);
-
-    const QStringList lines = w.Controls().TxtDate->Text().split(QStringLiteral("\r\n"));
-    EXPECT_EQ(lines.front(), c.firstLine);
-    EXPECT_EQ(lines.mid(1), c.after);
-    EXPECT_EQ(w.Controls().LblNbrphot->text(), c.label);
-    EXPECT_EQ(w.Controls().TxtDate->verticalScrollBar()->value(), 0) << "the first line is in view";
-    EXPECT_EQ(Names(backupPath_), c.backup);
-    for (const QString& name : c.backup) {
-      if (name.startsWith("p")) {
-        EXPECT_EQ(ReadFile(backupPath_ + "/" + name), ReadFile(photos_ + "/" + name));
-      }
+  const QStringList lines = w.Controls().TxtDate->Text().split(QStringLiteral("\r\n"));
+  EXPECT_EQ(lines.front(), Filled(c.firstLine, photos_, backupPath_));
+  QStringList after;
+  for (const char* line : c.after) after.append(Filled(line, photos_, backupPath_));
+  EXPECT_EQ(lines.mid(1), after);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), c.label);
+  EXPECT_EQ(w.Controls().Label4->text(), kPhotosSaved);
+  EXPECT_EQ(w.Controls().TxtDate->verticalScrollBar()->value(), 0) << "the first line is in view";
+  QStringList backup;
+  for (const char* name : c.backup) backup.append(name);
+  EXPECT_EQ(Names(backupPath_), backup);
+  for (const QString& name : backup) {
+    if (name.startsWith("p")) {
+      EXPECT_EQ(ReadFile(backupPath_ + "/" + name), ReadFile(photos_ + "/" + name));
     }
-    EXPECT_EQ(Names(photos_), photosBefore);
-    EXPECT_EQ(Names(outside), QStringList{"precious.jpg"});
-    EXPECT_EQ(ReadFile(outside + "/precious.jpg"), "not to be touched");
-    ExpectSaveEnded(w);
   }
+  EXPECT_EQ(Names(photos_), photosBefore);
+  EXPECT_EQ(Names(outside), QStringList{"precious.jpg"});
+  EXPECT_EQ(ReadFile(outside + "/precious.jpg"), "not to be touched");
+  EXPECT_EQ(w.List1().Count(), 0);
+  ExpectSaveEnded(w);
 }
 
-TEST_F(Saving, RefusesASelectionThatLiesInTheBackupFolderHoweverItIsReached) {
-  const QString folderLink = place_.filePath("shortcut");
-  ASSERT_TRUE(QFile::link(backupPath_, folderLink));
-  const QString linksToFiles = place_.filePath("links");
-  ASSERT_TRUE(QDir().mkpath(linksToFiles));
-  const struct {
-    const char* what;
-    QString folder;    // walked by the run
-    QString photo;     // the file that must survive
-  } cases[] = {
-      {"the backup folder itself", backupPath_, backupPath_ + "/mine.jpg"},
-      {"a subfolder of it", backupPath_ + "/sub", backupPath_ + "/sub/mine.jpg"},
-      {"the backup folder through a link to it", folderLink, backupPath_ + "/mine.jpg"},
-      {"a link to a file inside it", linksToFiles, backupPath_ + "/mine.jpg"},
+// A copy that writes half of the photos it is given by name.
+SaveSteps CuttingShort(std::vector<std::string> names) {
+  SaveSteps steps;
+  steps.copy = [names](const fs::path& from, const fs::path& to, std::error_code&) {
+    std::string bytes = ReadFile(QString::fromStdString(from.string())).toStdString();
+    for (const std::string& name : names) {
+      if (from.filename() == name) bytes.resize(bytes.size() / 2);
+    }
+    WriteFile(QString::fromStdString(to.string()), bytes);
+    return true;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(c.photo).path()));
-    WriteFile(c.photo, DatedPhoto("2009:09:05 12:34:56"));
-    QFile::remove(linksToFiles + "/mine.jpg");
-    ASSERT_TRUE(QFile::link(backupPath_ + "/mine.jpg", linksToFiles + "/mine.jpg"));
-    const QStringList before = Names(backupPath_);
-
-    Form1& w = Open();
-    ASSERT_TRUE(w.Controls().Dir1->SetPath(c.folder));
-    Walk(w);
-    ASSERT_GE(w.SelectionCount(), 1);
-    const int kept = w.SelectionCount();
-    ClickSave(w);
-
-    EXPECT_EQ(w.Controls().TxtDate->Text(), kRefused);
-    EXPECT_EQ(Names(backupPath_), before);
-    EXPECT_EQ(ReadFile(c.photo), QByteArray::fromStdString(DatedPhoto("2009:09:05 12:34:56")));
-    EXPECT_EQ(w.SelectionCount(), kept);
-    EXPECT_TRUE(w.Timer1().isActive());
-    EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
-  }
+  return steps;
 }
+
+void Remove(const QString& path) { ASSERT_TRUE(QFile::remove(path)) << path.toStdString(); }
+
+const char kFolderLine[] = "Répertoire de sauvegarde : {backup}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFaults,
+    ::testing::Values(
+        FaultCase{"a_photo_gone_since_the_run", Need::kNothing,
+                  [](Saving& t, Form1&, auto&) { Remove(t.photos_ + "/p1.jpg"); },
+                  "Enregistrement incomplet : 1 photo sur 3 non copiée (photo introuvable).", "2",
+                  {kFolderLine, "Non copiée : {photos}/p1.jpg"},
+                  {"p0.jpg", "p2.jpg"}},
+        // The count of photos left out comes before the count of the selection.
+        FaultCase{"two_photos_gone_since_the_run", Need::kNothing,
+                  [](Saving& t, Form1&, auto&) {
+                    Remove(t.photos_ + "/p0.jpg");
+                    Remove(t.photos_ + "/p2.jpg");
+                  },
+                  "Enregistrement incomplet : 2 photos sur 3 non copiées (photo introuvable).", "1",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p2.jpg"},
+                  {"p1.jpg"}},
+        // The causes in the order first met, each once.
+        FaultCase{"photos_left_out_for_two_causes", Need::kNothing,
+                  [](Saving& t, Form1& w, auto&) {
+                    Remove(t.photos_ + "/p0.jpg");
+                    w.SaveHandler().SetSteps(CuttingShort({"p1.jpg", "p2.jpg"}));
+                  },
+                  "Enregistrement incomplet : 3 photos sur 3 non copiées (photo introuvable, copie "
+                  "incomplète).",
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
+                  {}},
+        FaultCase{"a_copy_cut_short", Need::kNothing,
+                  [](Saving&, Form1& w, auto&) { w.SaveHandler().SetSteps(CuttingShort({"p2.jpg"})); },
+                  "Enregistrement incomplet : 1 photo sur 3 non copiée (copie incomplète).", "2",
+                  {kFolderLine, "Non copiée : {photos}/p2.jpg"},
+                  {"p0.jpg", "p1.jpg"}},
+        FaultCase{"a_read_only_leftover_of_the_last_save", Need::kNothing,
+                  [](Saving& t, Form1&, auto&) {
+                    WriteFile(t.backupPath_ + "/locked.jpg", "old");
+                    QFile::setPermissions(t.backupPath_ + "/locked.jpg", QFile::ReadOwner);
+                  },
+                  "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée "
+                  "entièrement (fichier protégé en écriture).",
+                  "3", {kFolderLine, "Non effacé : {backup}/locked.jpg"},
+                  {"locked.jpg", "p0.jpg", "p1.jpg", "p2.jpg"}},
+        FaultCase{"a_hidden_leftover", Need::kNothing,
+                  [](Saving& t, Form1&, auto&) { WriteFile(t.backupPath_ + "/.hidden", "old"); },
+                  "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée "
+                  "entièrement (fichiers cachés).",
+                  "3", {kFolderLine, "Non effacé : {backup}/.hidden"},
+                  {".hidden", "p0.jpg", "p1.jpg", "p2.jpg"}},
+        FaultCase{"a_disk_mounted_in_the_old_backup", Need::kMount,
+                  [](Saving& t, Form1&, auto& mounts) {
+                    mounts.push_back(std::make_unique<ScopedMount>(
+                        (t.backupPath_ + "/mounted").toStdString(), "tmpfs", "size=1m"));
+                    ASSERT_TRUE(mounts.back()->Mounted());
+                    WriteFile(t.backupPath_ + "/mounted/other disk.jpg", "on another disk");
+                  },
+                  "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée "
+                  "entièrement (un autre disque y est monté).",
+                  "3", {kFolderLine, "Non effacé : {backup}/mounted"},
+                  {"mounted", "p0.jpg", "p1.jpg", "p2.jpg"}},
+        FaultCase{"a_flush_that_fails", Need::kNothing,
+                  [](Saving&, Form1& w, auto&) {
+                    SaveSteps steps;
+                    steps.flush = [](const std::string&) { return std::make_error_code(std::errc::io_error); };
+                    w.SaveHandler().SetSteps(steps);
+                  },
+                  "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque "
+                  "(erreur du disque).",
+                  "0", {kFolderLine},
+                  {"p0.jpg", "p1.jpg", "p2.jpg"}},
+        FaultCase{"a_plain_file_bearing_the_backup_folders_name", Need::kNothing,
+                  [](Saving& t, Form1&, auto&) {
+                    ASSERT_TRUE(QDir(t.backupPath_).removeRecursively());
+                    WriteFile(t.backupPath_, "not a folder");
+                  },
+                  "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé (un "
+                  "autre élément porte ce nom).",
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
+                  {}},
+        FaultCase{"a_backup_folder_on_a_read_only_disk", Need::kMount,
+                  [](Saving&, Form1&, auto&) {},
+                  "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé "
+                  "(disque en lecture seule).",
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
+                  {},
+                  [](Saving& t, auto& mounts) {
+                    const QString program = t.place_.filePath("program");
+                    mounts.push_back(std::make_unique<ScopedMount>(program.toStdString(), "tmpfs",
+                                                                   "size=1m", MS_RDONLY));
+                    return mounts.back()->Mounted() ? program + "/Sauvegarde Ordalis" : QString();
+                  }},
+        FaultCase{"a_program_folder_this_user_may_not_write", Need::kPermissions,
+                  [](Saving&, Form1&, auto&) {},
+                  "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé "
+                  "(accès refusé).",
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
+                  {},
+                  [](Saving& t, auto&) {
+                    const QString program = t.place_.filePath("program");
+                    if (!QDir().mkpath(program)) return QString();
+                    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+                    return program + "/Sauvegarde Ordalis";
+                  }}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  Need need;
+  const char* walked;  // the folder the run walks, under the place
+  const char* photo;   // the file that must survive, under the backup folder
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class Refusals : public Saving, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, ASelectionThatLiesInTheBackupFolderIsRefusedHoweverItIsReached) {
+  const RefusalCase& c = GetParam();
+  if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
+  ASSERT_TRUE(QFile::link(backupPath_, place_.filePath("shortcut")));
+  ASSERT_TRUE(QDir().mkpath(place_.filePath("links")));
+  const QString photo = backupPath_ + "/" + c.photo;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(photo).path()));
+  WriteFile(photo, DatedPhoto("2009:09:05 12:34:56"));
+  ASSERT_TRUE(QFile::link(backupPath_ + "/mine.jpg", place_.filePath("links/mine.jpg")));
+  std::unique_ptr<ScopedMount> second;
+  if (c.need == Need::kMount) {
+    second = std::make_unique<ScopedMount>(place_.filePath("second").toStdString(), nullptr, nullptr,
+                                           MS_BIND, backupPath_.toStdString().c_str());
+    ASSERT_TRUE(second->Mounted());
+  }
+  const QStringList before = Names(backupPath_);
+
+  const QString walked = QString::fromUtf8(c.walked).replace("{backup}", backupPath_);
+  Form1& w = OpenAndWalk(walked.startsWith('/') ? walked : place_.filePath(walked));
+  ASSERT_GE(w.List1().Count(), 1);
+  const std::vector<std::string> kept = w.List1().Paths();
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+  ClickSave(w);
+
+  EXPECT_EQ(w.Controls().TxtDate->Text(), kRefused);
+  EXPECT_EQ(Names(backupPath_), before);
+  EXPECT_EQ(ReadFile(photo), QByteArray::fromStdString(DatedPhoto("2009:09:05 12:34:56")));
+  EXPECT_EQ(w.List1().Paths(), kept);
+  EXPECT_TRUE(w.Timer1().isActive());
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
+  EXPECT_TRUE(w.Controls().CmdTri->isEnabled());
+  EXPECT_EQ(finished.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, Refusals,
+    ::testing::Values(RefusalCase{"the_backup_folder_itself", Need::kNothing, "{backup}", "mine.jpg"},
+                      RefusalCase{"a_subfolder_of_it", Need::kNothing, "{backup}/sub", "sub/mine.jpg"},
+                      RefusalCase{"a_link_to_it", Need::kNothing, "shortcut", "mine.jpg"},
+                      RefusalCase{"a_link_to_a_file_inside_it", Need::kNothing, "links", "mine.jpg"},
+                      RefusalCase{"a_second_mount_of_it", Need::kMount, "second", "mine.jpg"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   AddPhotos(1);
@@ -353,12 +535,21 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   ASSERT_TRUE(QDir().mkpath(empty));
   ASSERT_TRUE(QDir().mkpath(more));
   AddPhotos(2, more);
-  Form1& w = OpenAndWalk();
+  Form1& w = Open();
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled()) << "at start";
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  Walk(w);
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   WriteFile(backupPath_ + "/old.jpg", "the last save");
 
+  // "Trier" empties the selection; its first kept photo enables the button again.
+  QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
+
   ASSERT_TRUE(w.Controls().Dir1->SetPath(empty));
-  EXPECT_EQ(w.SelectionCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"}) << "a click on the disabled button removes nothing";
@@ -366,111 +557,150 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   // The run goes on over the new folder and enables the button at its first keep.
   ASSERT_TRUE(w.Controls().Dir1->SetPath(more));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
-  EXPECT_EQ(w.SelectionCount(), 2);
+  EXPECT_EQ(w.List1().Count(), 2);
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
+
+  // The save empties the selection, and the button goes with it.
+  SaveAndWait(w);
+  EXPECT_EQ(w.List1().Count(), 0);
+  EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
 }
 
 TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved) {
   const QStringList photos = AddPhotos(3);
   ASSERT_TRUE(QDir().mkpath(photos_ + "/inner"));
   Form1& w = OpenAndWalk();
-  ASSERT_EQ(w.SelectionCount(), 3);
+  ASSERT_EQ(w.List1().Count(), 3);
 
   HeldCopy held;
   SaveSteps steps;
   steps.copy = held.Copier();
   w.SaveHandler().SetSteps(steps);
-  bool triedEverything = false;
-  Soon([&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
-    EXPECT_FALSE(w.Controls().CmdTri->isEnabled());
-    EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
-    EXPECT_FALSE(w.Controls().Dir1->isEnabled());
-    EXPECT_FALSE(w.Controls().Drive1->isEnabled());
-    EXPECT_TRUE(w.Controls().Cmdquit->isEnabled());
-    // "Trier", a change of folder by the keyboard and by the mouse, a second save.
-    QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
-    QTreeWidgetItem* inner = w.Controls().Dir1->currentItem()->child(0);
-    w.Controls().Dir1->setCurrentItem(inner);
-    QTest::keyClick(w.Controls().Dir1, Qt::Key_Return);
-    QTest::mouseDClick(w.Controls().Dir1->viewport(), Qt::LeftButton, {},
-                       w.Controls().Dir1->visualItemRect(inner).center());
-    QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
-    // The window still draws: the progress is there to be seen.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(0, 3); }));
-    triedEverything = true;
-    held.released = true;
-  });
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+  ExpectHeld(w);
+  // The window still draws: the progress is there to be seen.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(0, 3); }));
 
-  ASSERT_TRUE(triedEverything);
+  // "Trier", a change of folder by the keyboard and by the mouse, a second save.
+  QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
+  QTreeWidgetItem* inner = w.Controls().Dir1->currentItem()->child(0);
+  w.Controls().Dir1->setCurrentItem(inner);
+  QTest::keyClick(w.Controls().Dir1, Qt::Key_Return);
+  QTest::mouseDClick(w.Controls().Dir1->viewport(), Qt::LeftButton, {},
+                     w.Controls().Dir1->visualItemRect(inner).center());
+  QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+  w.SaveHandler().CmdEnregistre_Click();  // from code: still one save at a time
+  EXPECT_EQ(w.List1().Count(), 3) << "the selection stays until the outcome";
+  EXPECT_EQ(w.Timer1().state(), RunTimer::State::kIdle);
+  held.released = true;
+  ASSERT_TRUE(finished.wait(10000));
+
+  EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(held.calls, 3) << "a second save copied again";
   EXPECT_EQ(w.Controls().Dir1->Path(), photos_);
   EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
   ExpectCopied(photos);
   EXPECT_EQ(w.Controls().TxtDate->Text(), kSaved + "\r\n" + backupPath_);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
-  EXPECT_EQ(w.List1().ListCount(), 0);
+  EXPECT_EQ(w.List1().Count(), 0);
   ExpectSaveEnded(w);
 }
 
-TEST_F(Saving, AQuitDuringTheSaveStopsBeforeTheNextCopy) {
-  AddPhotos(4);
-  Form1& w = OpenAndWalk();
+// Where the save stands when the user quits.
+enum class Step { kFirstCopy, kLastCopy, kFlush };
 
-  HeldCopy held;
-  SaveSteps steps;
-  steps.copy = held.Copier();
-  w.SaveHandler().SetSteps(steps);
-  Soon([&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
-    QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-  });
-  ClickSave(w);
-  EXPECT_TRUE(w.Quitting());
-  EXPECT_EQ(w.Controls().TxtDate->Text(), Progress(0, 4));
-  EXPECT_EQ(w.List1().ListCount(), 4);
-
-  held.released = true;
-  form_.reset();  // waits for the copy under way
-  EXPECT_EQ(held.calls, 1);
-  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
+std::string StepName(Step step) {
+  switch (step) {
+    case Step::kFirstCopy:
+      return "the_first_copy";
+    case Step::kLastCopy:
+      return "the_last_copy";
+    case Step::kFlush:
+      return "the_flush";
+  }
+  return "unknown";
 }
+void PrintTo(Step step, std::ostream* out) { *out << StepName(step); }
 
-TEST_F(Saving, TheQuitCrossStillActsWhileTheCopiesAreWrittenToTheDisk) {
-  AddPhotos(2);
+class QuitDuring : public Saving, public ::testing::WithParamInterface<Step> {};
+
+// The quit waits for the copy under way, which it lets end, and starts no other;
+// it leaves a flush under way to end alone, since the program ending need not
+// wait for it. Nothing is told either way.
+TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
+  const Step step = GetParam();
+  AddPhotos(3);
   Form1& w = OpenAndWalk();
 
+  HeldCopy held(step == Step::kLastCopy ? 2 : 0, /*holdLater=*/true);
+  // The held copy goes on once the user has quit: the quit itself must stop
+  // the save before its next copy.
+  held.releasedBy = [&w] { return w.Quitting(); };
   std::atomic<bool> flushing{false};
-  std::atomic<bool> released{false};
-  std::atomic<bool> returned{false};
+  std::atomic<bool> flushReleased{false};
+  std::atomic<bool> flushReturned{false};
   SaveSteps steps;
+  if (step != Step::kFlush) steps.copy = held.Copier();
   steps.flush = [&](const std::string&) {
     flushing = true;
-    WaitFor(released);
-    returned = true;
+    if (step == Step::kFlush) WaitFor(flushReleased);
+    flushReturned = true;
     return std::error_code();
   };
   w.SaveHandler().SetSteps(steps);
-  bool shown = false;
-  Soon([&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
-    shown = QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == kFlushing; });
-    QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-  });
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(w.Quitting());
-  EXPECT_EQ(w.Controls().TxtDate->Text(), kFlushing)
-      << "no outcome is told for a flush that did not end";
-  EXPECT_EQ(w.List1().ListCount(), 2);
+  if (step == Step::kFlush) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == kFlushing; }));
+  } else {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(held.heldCall, 3); }));
+  }
+  const QString shown = w.Controls().TxtDate->Text();
 
-  // The program ending need not wait for the flush; this test waits, since the
-  // flush it put in place uses its own variables.
+  QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
+  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.Timer1().isActive());
+  switch (step) {
+    case Step::kFirstCopy:
+      EXPECT_EQ(held.calls, 1);
+      EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
+      EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
+      break;
+    case Step::kLastCopy:
+      EXPECT_EQ(held.calls, 3);
+      EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
+      EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
+      break;
+    case Step::kFlush:
+      EXPECT_FALSE(flushReturned) << "the quit waited for the flush";
+      break;
+  }
+  // Whatever comes afterwards, nothing is told.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.Controls().TxtDate->Text(), shown);
+  EXPECT_EQ(w.List1().Count(), 3);
+  EXPECT_EQ(finished.count(), 0);
+  QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+  w.SaveHandler().CmdEnregistre_Click();
+  EXPECT_EQ(held.calls, step == Step::kLastCopy ? 3 : (step == Step::kFlush ? 0 : 1))
+      << "no save starts after the quit";
+
   form_.reset();
-  released = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
+  held.laterReleased = true;
+  if (step == Step::kFlush) {
+    // This test waits, since the flush it put in place uses its variables.
+    flushReleased = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flushReturned.load(); }));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, QuitDuring,
+                         ::testing::Values(Step::kFirstCopy, Step::kLastCopy, Step::kFlush),
+                         [](const ::testing::TestParamInfo<Step>& info) { return StepName(info.param); });
 
 }  // namespace
 }  // namespace ordalis::test

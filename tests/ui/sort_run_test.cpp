@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "backup/save.h"
 #include "photo_run.h"
 #include "toolkit/dir_list.h"
+#include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 #include "window_fixture.h"
 
@@ -49,11 +51,9 @@ class SortRun : public WindowTest {
     return paths;
   }
 
-  static QStringList Selection(Form1& w) {
+  static QStringList Kept(Form1& w) {
     QStringList paths;
-    for (int i = 0; i < w.List1().ListCount(); ++i) {
-      paths.append(QString::fromStdString(std::string(w.List1().List(i))));
-    }
+    for (const std::string& path : w.List1().Paths()) paths.append(QString::fromStdString(path));
     return paths;
   }
 
@@ -93,8 +93,8 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
       status += line[i];
     }
     const int count = static_cast<int>(row.kept.size());
-    EXPECT_EQ(Selection(w), paths);
-    EXPECT_EQ(w.SelectionCount(), count);
+    EXPECT_EQ(Kept(w), paths);
+    EXPECT_EQ(w.List1().Count(), count);
     EXPECT_EQ(w.Controls().TxtDate->Text(), status);
     EXPECT_EQ(w.Controls().LblNbrphot->text(), QString::number(count));
     EXPECT_TRUE(w.Controls().Label4->isVisible());
@@ -102,6 +102,38 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
               count > 0 ? "photos sélectionnées" : "photo sélectionnée");
     EXPECT_EQ(w.Controls().CmdEnregistre->isEnabled(), count > 0);
     EXPECT_TRUE(w.Timer1().isActive());
+  }
+}
+
+// What the count and its caption read after a run keeping none, one and two
+// photos. The caption stays letter for letter: singular for none, plural from
+// the first photo on, one included.
+TEST_F(SortRun, TheCountAndItsCaptionForNoneOneAndTwoPhotos) {
+  Form1& w = Open();
+  const struct {
+    std::vector<const char*> dates;
+    const char* count;
+    const char* caption;
+    const char* status;
+  } cases[] = {
+      {{"2008:01:01 00:00:00"}, "0", "photo sélectionnée", ""},
+      {{"2009:09:05 00:00:00", "2008:01:01 00:00:00"}, "1", "photos sélectionnées",
+       "05 septembre 2009\r\n"},
+      {{"2009:09:05 00:00:00", "2009:09:05 23:59:59"}, "2", "photos sélectionnées",
+       "05 septembre 2009\r\n05 septembre 2009\r\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const QString folder = Folder("case" + QString::number(n++));
+    AddPhotos(folder, c.dates);
+    ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+    Walk(w);
+    EXPECT_EQ(w.Controls().LblNbrphot->text(), c.count);
+    EXPECT_EQ(w.Controls().Label4->text(), QString::fromUtf8(c.caption));
+    EXPECT_TRUE(w.Controls().Label4->isVisible());
+    EXPECT_EQ(w.Controls().TxtDate->Text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(w.List1().Count(), QString(c.count).toInt());
   }
 }
 
@@ -152,7 +184,7 @@ TEST_F(SortRun, ReadsTheDateAtItsPlaceInTheLineWhateverStandsThere) {
     SetCriteria(w, c.criteria);
     Walk(w);
     EXPECT_EQ(w.Controls().TxtDate->Text(), QString::fromUtf8(c.status));
-    EXPECT_EQ(w.SelectionCount(), *c.status != '\0' ? 1 : 0);
+    EXPECT_EQ(w.List1().Count(), *c.status != '\0' ? 1 : 0);
   }
 }
 
@@ -167,15 +199,15 @@ TEST_F(SortRun, TrierDuringAWalkStartsAgainFromTheFirstFile) {
     QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
     EXPECT_EQ(w.Controls().TxtDate->Text(), "");
     EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
-    EXPECT_EQ(w.SelectionCount(), 0);
-    EXPECT_EQ(w.List1().ListCount(), 0);
+    EXPECT_EQ(w.List1().Count(), 0);
+    EXPECT_EQ(w.List1().Count(), 0);
     EXPECT_EQ(w.Controls().LblNbrphot->text(), "0");
     EXPECT_EQ(w.Controls().Label4->text(), "photo sélectionnée");
     EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
   });
   Walk(w);
   ASSERT_TRUE(again.Done());
-  EXPECT_EQ(Selection(w), p);
+  EXPECT_EQ(Kept(w), p);
   EXPECT_EQ(w.Controls().TxtDate->Text(), QString("05 septembre 2009\r\n").repeated(8));
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "8");
 }
@@ -195,8 +227,8 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
 
   AfterFile move(w, 2, [&] {
     ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
-    EXPECT_EQ(w.SelectionCount(), 0);
-    EXPECT_EQ(w.List1().ListCount(), 0);
+    EXPECT_EQ(w.List1().Count(), 0);
+    EXPECT_EQ(w.List1().Count(), 0);
     EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
   });
   Walk(w);
@@ -205,14 +237,14 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
       "01 janvier 2009\r\n02 janvier 2009\r\n03 janvier 2009\r\n"
       "21 février 2009\r\n22 février 2009\r\n23 février 2009\r\n";
   EXPECT_EQ(w.Controls().TxtDate->Text(), found);
-  EXPECT_EQ(Selection(w), inSecond);
+  EXPECT_EQ(Kept(w), inSecond);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 
   // Once walked, the timer is still on: a new folder is walked at once.
   ASSERT_TRUE(w.Controls().Dir1->SetPath(third));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_EQ(w.Controls().TxtDate->Text(), found + "31 mars 2009\r\n");
-  EXPECT_EQ(Selection(w), inThird);
+  EXPECT_EQ(Kept(w), inThird);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "1");
 }
 
@@ -228,7 +260,7 @@ TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
   Walk(w);
   ASSERT_TRUE(step.Done());
   EXPECT_EQ(w.Controls().TxtJour->text(), "6");
-  EXPECT_EQ(Selection(w), p.mid(0, 3));
+  EXPECT_EQ(Kept(w), p.mid(0, 3));
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 }
 
@@ -239,7 +271,7 @@ TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingAndLeavesTheRunOnAtRest) {
   ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Timer1().IsTicking(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == RunTimer::State::kWalked; }));
   EXPECT_TRUE(w.Timer1().isActive());
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
   EXPECT_EQ(w.Controls().TxtDate->Text(), "");
@@ -259,26 +291,31 @@ TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
   const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:03", "2009:09:05 00:00:04"});
   ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
 
-  bool tickingAfterLast = true;
-  AfterFile last(w, 2, [&] { tickingAfterLast = w.Timer1().IsTicking(); });
+  using State = RunTimer::State;
+  EXPECT_EQ(w.Timer1().state(), State::kIdle);
+  State afterLast = State::kWalking;
+  AfterFile last(w, 2, [&] { afterLast = w.Timer1().state(); });
   Walk(w);
   ASSERT_TRUE(last.Done());
-  EXPECT_FALSE(tickingAfterLast);
-  EXPECT_FALSE(w.Timer1().IsTicking());
+  EXPECT_EQ(afterLast, State::kWalked) << "the tick that read the last file";
+  EXPECT_EQ(w.Timer1().state(), State::kWalked);
   EXPECT_TRUE(w.Timer1().isActive());
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 
   ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
-  EXPECT_TRUE(w.Timer1().IsTicking());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w) && !w.Timer1().IsTicking(); }));
-  EXPECT_EQ(Selection(w), inSecond);
+  EXPECT_EQ(w.Timer1().state(), State::kWalking);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == State::kWalked; }));
+  EXPECT_TRUE(Walked(w));
+  EXPECT_EQ(Kept(w), inSecond);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
 
-  // After a save the run is off: a new folder starts nothing.
+  // After a save the run is idle: a new folder starts nothing.
+  QSignalSpy saved(&w.SaveHandler(), &Save::finished);
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
-  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_EQ(w.Timer1().state(), State::kIdle);
+  ASSERT_TRUE(saved.wait(10000));
   ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
-  EXPECT_FALSE(w.Timer1().IsTicking());
+  EXPECT_EQ(w.Timer1().state(), State::kIdle);
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
 }
 
@@ -295,7 +332,7 @@ TEST_F(SortRun, TheStartUpCriteriaKeepTodaysPhotosUnderAnEnglishLocaleInAugust) 
   ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
 
   Walk(w);
-  EXPECT_EQ(Selection(w), p.mid(0, 1));
+  EXPECT_EQ(Kept(w), p.mid(0, 1));
   EXPECT_EQ(w.Controls().TxtDate->Text(), "15 aout 2010\r\n");
 }
 

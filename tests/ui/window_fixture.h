@@ -28,7 +28,7 @@ class WindowTest : public ::testing::Test {
  protected:
   // Builds the window; the Load runs inside, so pin the calendar first.
   Form1& Open() {
-    form_ = std::make_unique<Form1>(calendar_, backup_.path().toStdString());
+    form_ = std::make_unique<Form1>(calendar_, backupPath_.toStdString());
     form_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     return *form_;
@@ -37,6 +37,9 @@ class WindowTest : public ::testing::Test {
 
   PinnedCalendar calendar_{5, 9, 2009};
   QTemporaryDir backup_;
+  // The backup folder of the windows opened next; the temporary folder unless a
+  // test puts it elsewhere.
+  QString backupPath_ = backup_.path();
   std::unique_ptr<Form1> form_;
 };
 
