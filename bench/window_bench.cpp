@@ -1,10 +1,7 @@
 // The real window at work, offscreen: a sort run over 10,000 photos against
-// ReadExif alone over the same files, a save of 1,000 photos against a plain
-// The real window at work, offscreen: a sort run over 10,000 photos against
-// ReadExif alone over the same files, a save of 1,000 photos against a plain
-// copy_file loop (without the save's flush, then with it against the loop
-// followed by one syncfs), the peak memory of the 10,000-photo run, and the
-// processor time the window takes at rest once a run has read every file. Each
+// ReadExif alone over the same files, a save of 1,000 photos through the window
+// against the same save's work alone, the peak memory of the 10,000-photo run,
+// and the processor time the window takes at rest once a run has read every file. Each
 // round measures a pair back to back, in alternating order, and the figures are
 // the medians of the rounds' ratios, so that a busy machine slows both sides alike.
 // Usage: ordalis_window_bench [rounds]   (photos are forged in a temporary folder)
@@ -36,6 +33,7 @@
 #include <vector>
 
 #include "backup/save.h"
+#include "backup/save_selection.h"
 #include "exif/read_exif.h"
 #include "selection/calendar.h"
 #include "support/jpeg_builder.h"
@@ -251,35 +249,11 @@ double SaveSeconds(Form1& form) {
   return Seconds(Clock::now() - start);
 }
 
-double CopyLoopSeconds(const std::vector<std::string>& paths, const fs::path& target, bool flush) {
+// The save's work alone, as the window's thread runs it.
+double SaveWorkSeconds(const std::vector<std::string>& photos, const fs::path& backup) {
+  SaveProgress progress;
   const Clock::time_point start = Clock::now();
-  fs::create_directory(target);
-  for (const std::string& path : paths) {
-    fs::copy_file(path, target / fs::path(path).filename(), fs::copy_options::overwrite_existing);
-  }
-  if (flush) {
-    const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
-    ::syncfs(folder);
-    ::close(folder);
-  }
-  return Seconds(Clock::now() - start);
-}
-
-// The flush the save does not make: each copy, then the folder, to the device.
-double CopyLoopFsyncEachSeconds(const std::vector<std::string>& paths, const fs::path& target) {
-  const Clock::time_point start = Clock::now();
-  fs::create_directory(target);
-  for (const std::string& path : paths) {
-    fs::copy_file(path, target / fs::path(path).filename(), fs::copy_options::overwrite_existing);
-  }
-  for (const std::string& path : paths) {
-    const int copy = ::open((target / fs::path(path).filename()).c_str(), O_RDONLY);
-    ::fsync(copy);
-    ::close(copy);
-  }
-  const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
-  ::fsync(folder);
-  ::close(folder);
+  SaveSelection(photos, backup.string(), {}, progress);
   return Seconds(Clock::now() - start);
 }
 
@@ -304,7 +278,6 @@ int main(int argc, char* argv[]) {
   const fs::path runFolder = scratch.path() / "run";
   const fs::path saveFolder = scratch.path() / "save";
   const fs::path backup = scratch.path() / "Sauvegarde Ordalis";
-  const fs::path plainCopy = scratch.path() / "plain copy";
   std::mt19937 random(2009);
   std::printf("forging %d + %d photos in %s\n", kRunPhotos, kSavePhotos, scratch.path().c_str());
   Forge(runFolder, kRunPhotos, random);
@@ -344,76 +317,49 @@ int main(int argc, char* argv[]) {
   const double atRest = ShareOfACoreAtRest(kRestSeconds);
 
   // --- save ---------------------------------------------------------------------
+  // The save through the window against the same save's work alone, on the same
+  // photos: what the window adds (its progress, once a frame) to what the save
+  // costs. The save against a plain copy loop is ordalis_save_bench's.
   const auto savePaths = OpenFolder(form, saveFolder);
   if (!savePaths) return 1;
-  // A save is short and the disk's pace varies: three times as many rounds,
-  // each measuring the save without its flush and with it.
   std::vector<double> saveTimes;
-  std::vector<double> copyTimes;
-  std::vector<double> flushedSaveTimes;
-  std::vector<double> flushedCopyTimes;
+  std::vector<double> workTimes;
   for (int round = 0; round < 3 * rounds; ++round) {
-    for (const bool flush : {false, true}) {
-      SaveSteps steps;
-      if (!flush) steps.flush = [](const std::string&) { return std::error_code(); };
-      form.SaveHandler().SetSteps(steps);
-      // The run that gives the save its selection is not timed.
-      form.Controls().CmdTri->click();
-      RunTicksUntil(form, [&] { return Walked(form); });
-      if (form.List1().Count() != kSavePhotos) {
-        std::printf("the run kept %d photos of %d\n", form.List1().Count(), kSavePhotos);
-        return 1;
-      }
+    // The run that gives the save its selection is not timed.
+    form.Controls().CmdTri->click();
+    RunTicksUntil(form, [&] { return Walked(form); });
+    if (form.List1().Count() != kSavePhotos) {
+      std::printf("the run kept %d photos of %d\n", form.List1().Count(), kSavePhotos);
+      return 1;
+    }
+    const std::vector<std::string> selection = form.List1().Paths();
+    for (int side = 0; side < 2; ++side) {
       Settle(backup);
-      Settle(plainCopy);
-      std::vector<double>& saves = flush ? flushedSaveTimes : saveTimes;
-      std::vector<double>& copies = flush ? flushedCopyTimes : copyTimes;
-      if (round % 2 == 0) {
-        saves.push_back(SaveSeconds(form));
-        ::sync();
-        copies.push_back(CopyLoopSeconds(*savePaths, plainCopy, flush));
+      if ((side + round) % 2 == 0) {
+        saveTimes.push_back(SaveSeconds(form));
+        const QString saved = form.Controls().LblNbrphot->text();
+        if (saved != QString::number(kSavePhotos)) {
+          std::printf("the save copied %s photos of %d\n", qPrintable(saved), kSavePhotos);
+          return 1;
+        }
       } else {
-        copies.push_back(CopyLoopSeconds(*savePaths, plainCopy, flush));
-        ::sync();
-        saves.push_back(SaveSeconds(form));
-      }
-      const QString saved = form.Controls().LblNbrphot->text();
-      if (saved != QString::number(kSavePhotos)) {
-        std::printf("the save copied %s photos of %d\n", qPrintable(saved), kSavePhotos);
-        return 1;
+        workTimes.push_back(SaveWorkSeconds(selection, backup));
       }
     }
   }
-  // Why the save flushes once for the whole file system: the two ways compared.
-  std::vector<double> fsyncEachTimes;
-  std::vector<double> syncfsTimes;
-  for (int round = 0; round < rounds; ++round) {
-    Settle(plainCopy);
-    fsyncEachTimes.push_back(CopyLoopFsyncEachSeconds(*savePaths, plainCopy));
-    Settle(plainCopy);
-    syncfsTimes.push_back(CopyLoopSeconds(*savePaths, plainCopy, true));
-  }
   Settle(backup);
-  Settle(plainCopy);
 
   const double runRatio = Median(Ratios(runTimes, readTimes));
-  const double saveRatio = Median(Ratios(saveTimes, copyTimes));
-  const double flushedRatio = Median(Ratios(flushedSaveTimes, flushedCopyTimes));
+  const double saveRatio = Median(Ratios(saveTimes, workTimes));
   std::printf("medians: sort run %.3f s, ReadExif alone %.3f s (%d photos, %d rounds); "
-              "save %.3f s, copy_file loop %.3f s (%d photos, %d rounds)\n",
+              "save %.3f s, its work alone %.3f s (%d photos, %d rounds)\n",
               Median(runTimes), Median(readTimes), kRunPhotos, rounds, Median(saveTimes),
-              Median(copyTimes), kSavePhotos, 3 * rounds);
+              Median(workTimes), kSavePhotos, 3 * rounds);
   std::printf("sort run / ReadExif alone = %.2f, median of the rounds' ratios (goal: at most %.1f, %s)\n",
               runRatio, kRunGoal, Verdict(runRatio <= kRunGoal));
-  std::printf("save / copy_file loop = %.2f, median of the rounds' ratios (goal: at most %.1f, %s)\n",
-              saveRatio, kSaveGoal, Verdict(saveRatio <= kSaveGoal));
-  std::printf("medians with the flush: save %.3f s, copy_file loop and one syncfs %.3f s\n",
-              Median(flushedSaveTimes), Median(flushedCopyTimes));
-  std::printf("flushed save / copy_file loop and one syncfs = %.2f, median of the rounds' ratios "
+  std::printf("save through the window / its work alone = %.2f, median of the rounds' ratios "
               "(goal: at most %.1f, %s)\n",
-              flushedRatio, kSaveGoal, Verdict(flushedRatio <= kSaveGoal));
-  std::printf("copy_file loop with one fsync per copy %.3f s, with one syncfs %.3f s (%d photos)\n",
-              Median(fsyncEachTimes), Median(syncfsTimes), kSavePhotos);
+              saveRatio, kSaveGoal, Verdict(saveRatio <= kSaveGoal));
   std::printf("peak memory of the %d-photo run = %.1f MB (goal: under %.0f MB, %s)\n", kRunPhotos,
               peak, kPeakGoalMb, Verdict(peak < kPeakGoalMb));
   std::printf("at rest after the run (run %s) = %.2f %% of a core over %.0f s (goal: under %.0f %%, %s)\n",

@@ -31,6 +31,9 @@ Cause CauseOf(const std::error_code& error) {
       return Cause::kMountPoint;
     case ENOTEMPTY:
       return Cause::kHiddenEntries;
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return Cause::kNameRefused;
     case EIO:
     case ENODEV:
     case ENXIO:
@@ -56,6 +59,8 @@ std::string_view CauseText(Cause cause) {
       return "répertoire de sauvegarde introuvable";
     case Cause::kShortCopy:
       return "copie incomplète";
+    case Cause::kPhotoChanged:
+      return "photo modifiée pendant la copie";
     case Cause::kReadOnlyFile:
       return "fichier protégé en écriture";
     case Cause::kHiddenEntries:
@@ -64,6 +69,8 @@ std::string_view CauseText(Cause cause) {
       return "un autre disque y est monté";
     case Cause::kNameTaken:
       return "un autre élément porte ce nom";
+    case Cause::kNameRefused:
+      return "nom refusé par le disque";
     case Cause::kDiskError:
       return "erreur du disque";
     case Cause::kOther:

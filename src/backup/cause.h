@@ -16,10 +16,12 @@ enum class Cause {
   kVanished,
   kFolderGone,
   kShortCopy,
+  kPhotoChanged,
   kReadOnlyFile,
   kHiddenEntries,
   kMountPoint,
   kNameTaken,
+  kNameRefused,
   kDiskError,
   kOther,
 };

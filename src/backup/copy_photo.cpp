@@ -1,131 +1,306 @@
 #include "backup/copy_photo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/fd.h"
+#include "backup/paths.h"
 
 namespace ordalis {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A file already bearing the photo's name is replaced by a copy written under a
-// name of its own and renamed over it once complete, so that a failed copy never
-// leaves a short file where a photo was. The name is not hidden, so that a copy
-// cut short by a crash is cleared by the next removal of the backup folder like
-// any other entry.
+// A copy is written under a name of its own, not hidden, so that one cut short
+// by a crash is cleared by the next save's removal like any other entry; a
+// file that happens to bear the name is never written over, the next is taken.
 constexpr int kTemporaryNames = 100;
 
-fs::path TemporaryName(const fs::path& folder, int attempt) {
-  return folder / ("~ordalis-copy-" + std::to_string(attempt) + ".part");
+std::string TemporaryName(int attempt) { return "~ordalis-copy-" + std::to_string(attempt) + ".part"; }
+
+// How many "name (k).ext" are tried beside a taken name: far more than the
+// spellings of one name that differ only in letter case in a real folder.
+constexpr int kOtherNames = 1000;
+
+// "IMG_1.JPG" gives "IMG_1 (k).JPG"; a name without an extension, or one that
+// is all extension (".jpg"), gets the number at its end.
+std::string OtherName(const std::string& name, int k) {
+  const std::size_t dot = name.rfind('.');
+  const std::string number = " (" + std::to_string(k) + ")";
+  if (dot == std::string::npos || dot == 0) return name + number;
+  return name.substr(0, dot) + number + name.substr(dot);
 }
 
-bool SystemCopy(const fs::path& from, const fs::path& to, std::error_code& error) {
-  return fs::copy_file(from, to, fs::copy_options::none, error);
+// Steps of copy_file_range and of a plain read and write, between which a stop
+// is heeded: a fraction of a second even on a slow stick, and more than the
+// bytes of a camera's photo, so that a photo under way is finished.
+constexpr std::int64_t kCopyStep = std::int64_t{8} << 20;
+constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+
+std::error_code Errno() { return LastError(); }
+
+// copy_file_range is refused across some file systems and by some others.
+bool CopyRangeUnavailable(int error) {
+  return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
 }
 
-// The copy bears the source's permissions; a copy of a read-only photo is made
-// writable by its owner, so that the next save can clear the backup folder of it.
-bool KeepWritable(const fs::path& copy, mode_t source, std::error_code& error) {
-  if ((source & S_IWUSR) != 0) return true;
-  fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, error);
-  return !error;
+std::error_code WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
 }
 
-// Whatever now bears the name was made by the copy: it goes, so that no short
-// photo ever stands under a photo's name.
-void RemoveMade(const fs::path& made) {
-  std::error_code ignored;
-  if (fs::is_regular_file(fs::symlink_status(made, ignored))) fs::remove(made, ignored);
-}
-
-// The system's copy reports a write cut short by a full disk as a plain input or
-// output error; the space left on the disk tells the two apart.
-Cause DiskFullOr(Cause cause, const fs::path& target, const struct stat& photo) {
+// The system reports a write cut short by a full disk as a plain input or
+// output error on some file systems; the space left on the disk tells the two
+// apart.
+Cause DiskFullOr(Cause cause, int folder, std::int64_t needed) {
   if (cause != Cause::kDiskError && cause != Cause::kOther) return cause;
   struct statvfs disk {};
-  if (::statvfs(target.parent_path().c_str(), &disk) != 0) return cause;
+  if (::fstatvfs(folder, &disk) != 0) return cause;
   const auto room = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-  return room < static_cast<unsigned long long>(photo.st_size) ? Cause::kNoSpace : cause;
+  return room < static_cast<unsigned long long>(needed) ? Cause::kNoSpace : cause;
 }
 
-// Copies into a name that was free and checks the result: the system makes the
-// file only if nothing, not even a link, bears the name, so a failure can take
-// away all it made. kNameTaken when something already bears the name.
-Cause CopyChecked(const fs::path& source, const struct stat& photo, const fs::path& target,
-                  const FileCopier& copier) {
-  std::error_code error;
-  const bool copied = copier ? copier(source, target, error) : SystemCopy(source, target, error);
-  if (!copied) {
-    if (error == std::errc::file_exists) return Cause::kNameTaken;
-    RemoveMade(target);
-    const Cause cause = DiskFullOr(error ? CauseOf(error) : Cause::kOther, target, photo);
-    // The photo was there a moment ago: a missing name is the folder's.
-    struct stat still {};
-    if (cause == Cause::kVanished && ::stat(source.c_str(), &still) == 0) return Cause::kFolderGone;
-    return cause;
-  }
-  struct stat made {};
-  if (::lstat(target.c_str(), &made) != 0) return CauseOf(LastError());
-  if (!S_ISREG(made.st_mode) || made.st_size != photo.st_size) {
-    RemoveMade(target);
-    return Cause::kShortCopy;
-  }
-  if (!KeepWritable(target, photo.st_mode, error)) {
-    RemoveMade(target);
-    return CauseOf(error);
-  }
-  return Cause::kNone;
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
+
+// Gives the temporary file a name without replacing what bears it: renameat2's
+// own refusal, else a link then an unlink, else, on a drive that has neither
+// (exFAT, FAT), a look at the name just before an ordinary rename. Taken is set
+// when something already bears the name, in any letter case the drive ignores.
+enum class Naming { kDone, kTaken, kFailed };
+
+Naming NameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return Naming::kDone;
+  if (errno == EEXIST) return Naming::kTaken;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Naming::kFailed;
+
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    ::unlinkat(folder, from.c_str(), 0);
+    return Naming::kDone;
+  }
+  if (errno == EEXIST) return Naming::kTaken;
+
+  struct stat existing {};
+  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return Naming::kTaken;
+  if (errno != ENOENT) return Naming::kFailed;
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? Naming::kDone : Naming::kFailed;
+}
+
+// Why a name could not be given. A drive that refuses a name (a ":" on FAT or
+// exFAT) says so as an invalid argument, or as a missing file while the folder
+// and the temporary file are both still there.
+Cause NamingCause(int error, int folder, const std::string& temporary) {
+  if (error == EINVAL) return Cause::kNameRefused;
+  if (error == ENOENT) {
+    struct stat self {};
+    struct stat copy {};
+    const bool folderThere = ::fstat(folder, &self) == 0 && self.st_nlink > 0;
+    if (!folderThere) return Cause::kFolderGone;
+    if (::fstatat(folder, temporary.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) return Cause::kNameRefused;
+    return Cause::kVanished;
+  }
+  return CauseOf(std::error_code(error, std::generic_category()));
+}
+
+const std::atomic<bool> kNeverStop{false};
 
 }  // namespace
 
-Cause CopyPhotoInto(const std::string& source, const std::string& folder, const FileCopier& copier) {
-  try {
-    struct stat photo {};
-    if (source.empty()) return Cause::kVanished;
-    if (::stat(source.c_str(), &photo) != 0) {
-      const Cause cause = CauseOf(LastError());
-      return cause == Cause::kPermission ? cause : Cause::kVanished;
-    }
-    if (!S_ISREG(photo.st_mode)) return Cause::kVanished;
-    // A source named with a trailing separator is no file name.
-    if (source.back() == '/') return Cause::kVanished;
-    if (folder.empty()) return Cause::kFolderGone;
-    const fs::path target = fs::path(folder) / fs::path(source).filename();
-
-    // The usual case, a name not yet in the folder, costs what a plain copy does.
-    const Cause direct = CopyChecked(source, photo, target, copier);
-    if (direct != Cause::kNameTaken) return direct;
-
-    for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-      const fs::path temporary = TemporaryName(folder, attempt);
-      // Without overwrite the copy refuses a name already taken, so a file that
-      // happens to bear this name is never written over.
-      const Cause cause = CopyChecked(source, photo, temporary, copier);
-      if (cause == Cause::kNameTaken) continue;
-      if (cause != Cause::kNone) return cause;
-      std::error_code error;
-      fs::rename(temporary, target, error);
-      if (error) {
-        RemoveMade(temporary);
-        return CauseOf(error);
+std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
+  struct stat info {};
+  if (::fstat(photo, &info) != 0) return Errno();
+  // One byte past the size shows a photo that grew; a file that keeps growing
+  // is not followed.
+  const std::int64_t whole = static_cast<std::int64_t>(info.st_size) + 1;
+  std::int64_t left = whole;
+  bool copyRange = true;
+  std::vector<char> buffer;
+  while (left > 0) {
+    // A copy under way ends, but one longer than a step ends at the next: a
+    // quit waits a fraction of a second at most. Once the photo's bytes are all
+    // written, what is left is to find its end.
+    if (stop && left < whole && left > 1) return std::make_error_code(std::errc::operation_canceled);
+    const std::int64_t step = left < kCopyStep ? left : kCopyStep;
+    if (copyRange) {
+      const ssize_t copied = ::copy_file_range(photo, nullptr, copy, nullptr, static_cast<std::size_t>(step), 0);
+      if (copied == 0) return {};
+      if (copied > 0) {
+        left -= copied;
+        continue;
       }
-      return Cause::kNone;
+      if (errno == EINTR) continue;
+      if (!CopyRangeUnavailable(errno)) return Errno();
+      copyRange = false;
     }
-    return Cause::kNameTaken;
-  } catch (...) {
-    return Cause::kOther;
+    if (buffer.empty()) buffer.resize(kBufferSize);
+    const std::size_t want = step < static_cast<std::int64_t>(buffer.size()) ? static_cast<std::size_t>(step) : buffer.size();
+    const ssize_t got = ::read(photo, buffer.data(), want);
+    if (got == 0) return {};
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    if (const std::error_code error = WriteAll(copy, buffer.data(), static_cast<std::size_t>(got))) return error;
+    left -= got;
   }
+  return {};
+}
+
+std::error_code SyncData(int copy) {
+  if (::fdatasync(copy) == 0) return {};
+  // Some file systems keep no data of their own to flush.
+  if (errno == EINVAL || errno == EOPNOTSUPP) return {};
+  return Errno();
+}
+
+WrittenCopy::~WrittenCopy() { Discard(); }
+
+WrittenCopy::WrittenCopy(WrittenCopy&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)),
+      file_(std::exchange(other.file_, -1)),
+      source_(std::move(other.source_)),
+      temporary_(std::move(other.temporary_)) {}
+
+WrittenCopy& WrittenCopy::operator=(WrittenCopy&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    folder_ = std::exchange(other.folder_, -1);
+    file_ = std::exchange(other.file_, -1);
+    source_ = std::move(other.source_);
+    temporary_ = std::move(other.temporary_);
+  }
+  return *this;
+}
+
+void WrittenCopy::Discard() {
+  if (file_ < 0) return;
+  ::close(std::exchange(file_, -1));
+  ::unlinkat(folder_, temporary_.c_str(), 0);
+}
+
+Cause WrittenCopy::Write(const std::string& source, int folder, const CopySteps& steps,
+                         const std::atomic<bool>& stop) {
+  Discard();
+  source_ = source;
+  folder_ = folder;
+  // A source named with a trailing separator is no file name.
+  if (source.empty() || source.back() == '/') return Cause::kVanished;
+  // Followed when it is a link: a link to a photo is copied as the photo. Not
+  // blocking, so that a pipe bearing a photo's name cannot hold the save.
+  const Fd photo(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!photo) {
+    const Cause cause = CauseOf(LastError());
+    return cause == Cause::kPermission ? cause : Cause::kVanished;
+  }
+  struct stat before {};
+  if (::fstat(photo.get(), &before) != 0) return CauseOf(LastError());
+  if (!S_ISREG(before.st_mode)) return Cause::kVanished;
+
+  // The copy bears the photo's permissions, and stays writable by its owner,
+  // so that the next save can clear the backup folder of it.
+  const mode_t mode = (before.st_mode & 0777) | S_IWUSR;
+  int attempt = 0;
+  for (; attempt < kTemporaryNames; ++attempt) {
+    temporary_ = TemporaryName(attempt);
+    file_ = ::openat(folder, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (file_ >= 0 || errno != EEXIST) break;
+  }
+  if (file_ < 0) {
+    if (attempt == kTemporaryNames) return Cause::kNameTaken;
+    const int error = errno;
+    struct stat self {};
+    if (error == ENOENT && (::fstat(folder, &self) != 0 || self.st_nlink == 0)) return Cause::kFolderGone;
+    return CauseOf(std::error_code(error, std::generic_category()));
+  }
+
+  const std::error_code written = steps.write ? steps.write(photo.get(), file_, stop) : WriteBytes(photo.get(), file_, stop);
+  struct stat after {};
+  struct stat made {};
+  const bool statted = ::fstat(photo.get(), &after) == 0 && ::fstat(file_, &made) == 0;
+  Cause cause = Cause::kNone;
+  if (!statted) {
+    cause = CauseOf(LastError());
+  } else if (!SameFile(before, after)) {
+    cause = Cause::kPhotoChanged;
+  } else if (written) {
+    cause = DiskFullOr(CauseOf(written), folder, before.st_size);
+  } else if (made.st_size != before.st_size) {
+    cause = Cause::kShortCopy;
+  } else {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    if (::futimens(file_, times) != 0) cause = CauseOf(LastError());
+  }
+  if (cause != Cause::kNone) Discard();
+  return cause;
+}
+
+Cause WrittenCopy::Place(const CopySteps& steps, std::string& savedAs) {
+  if (file_ < 0) return Cause::kOther;
+  // The data comes first: renamed before it is on the device, a copy could
+  // outlive a power cut as an empty file under the photo's name.
+  const std::error_code synced = steps.sync ? steps.sync(file_) : SyncData(file_);
+  if (synced) {
+    Discard();
+    // A flush that fails for no cause of its own is the disk's.
+    const Cause cause = CauseOf(synced);
+    return cause == Cause::kOther ? Cause::kDiskError : cause;
+  }
+  // Some file systems report a failed write only when the file is closed.
+  if (::close(std::exchange(file_, -1)) != 0) {
+    const Cause cause = CauseOf(LastError());
+    ::unlinkat(folder_, temporary_.c_str(), 0);
+    return cause;
+  }
+
+  const std::string name = source_.substr(source_.rfind('/') + 1);
+  for (int k = 1; k <= kOtherNames; ++k) {
+    const std::string candidate = k == 1 ? name : OtherName(name, k);
+    switch (NameWithoutReplacing(folder_, temporary_, candidate)) {
+      case Naming::kDone:
+        savedAs = candidate;
+        return Cause::kNone;
+      case Naming::kTaken:
+        continue;
+      case Naming::kFailed: {
+        const Cause cause = NamingCause(errno, folder_, temporary_);
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        return cause;
+      }
+    }
+  }
+  ::unlinkat(folder_, temporary_.c_str(), 0);
+  return Cause::kNameTaken;
 }
 
 std::string CopyPhoto(const std::string& source, const std::string& folder) {
-  const Cause cause = CopyPhotoInto(source, folder);
-  if (cause == Cause::kNone) return std::string(kCopyOk);
-  return std::string(cause == Cause::kVanished ? kCopyNoFile : kCopyFailed);
+  try {
+    // A folder that cannot be opened fails the copy, once the photo is found.
+    const Fd into(folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    WrittenCopy copy;
+    Cause cause = copy.Write(source, into.get(), {}, kNeverStop);
+    std::string savedAs;
+    if (cause == Cause::kNone) cause = copy.Place({}, savedAs);
+    if (cause == Cause::kNone) return std::string(kCopyOk);
+    return std::string(cause == Cause::kVanished ? kCopyNoFile : kCopyFailed);
+  } catch (...) {
+    return std::string(kCopyFailed);
+  }
 }
 
 }  // namespace ordalis

@@ -2,45 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <string>
 #include <utility>
-#include <vector>
 
+#include "backup/fd.h"
+#include "backup/open_folder.h"
 #include "backup/paths.h"
 
 namespace ordalis {
 namespace {
-
-namespace fs = std::filesystem;
-
-bool IsHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
-
-// Which mount a folder belongs to. A second mount of the same device (a bind
-// mount) shares the device number, so the mount's own number is compared too
-// where the system gives it.
-struct Mount {
-  dev_t device = 0;
-  std::uint64_t id = 0;
-  bool hasId = false;
-
-  bool operator==(const Mount& other) const {
-    return device == other.device && (!hasId || !other.hasId || id == other.id);
-  }
-};
-
-bool MountOf(const std::string& path, Mount& mount) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0) return false;
-  mount.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-  mount.hasId = (info.stx_mask & STATX_MNT_ID) != 0;
-  mount.id = info.stx_mnt_id;
-  return true;
-}
 
 // Checked by the bits rather than by a failed unlink, so that the file is kept
 // even for a user, such as root, whom the system would let delete it.
@@ -51,45 +24,54 @@ bool Fail(Cause& why, Cause cause) {
   return false;
 }
 
-// path names an existing folder of the mount given, not a link; false at the
-// first failure.
-bool RemoveTree(std::string path, const Mount& mount, Cause& why) {
-  if (path.back() != '/') path += '/';
+bool FailWithErrno(Cause& why) { return Fail(why, CauseOf(LastError())); }
 
-  std::error_code error;
-  std::vector<std::string> listing;
-  for (fs::directory_iterator entry(path, error); !error && entry != fs::directory_iterator();
-       entry.increment(error)) {
-    std::string name = entry->path().filename().string();
-    if (!IsHidden(name)) listing.push_back(std::move(name));
-  }
-  if (error) return Fail(why, CauseOf(error));
+// A folder's removal fails on what it still holds: the hidden entries that were
+// never listed.
+bool RemoveEmptied(int parent, const std::string& name, Cause& why) {
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return Fail(why, Cause::kHiddenEntries);
+  return FailWithErrno(why);
+}
 
-  for (const std::string& name : listing) {
-    const std::string entryPath = path + name;
+bool RemoveTree(int folder, const Mount& mount, int depth, Cause& why) {
+  if (depth > kMaxFolderDepth) return Fail(why, Cause::kOther);
+  const auto listing = Entries(folder, false);
+  if (!listing) return FailWithErrno(why);
+
+  for (const std::string& name : *listing) {
     struct stat info {};
-    if (::lstat(entryPath.c_str(), &info) != 0) return Fail(why, CauseOf(LastError()));
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(why);
     if (S_ISDIR(info.st_mode)) {
-      Mount inner;
-      if (!MountOf(entryPath, inner)) return Fail(why, CauseOf(LastError()));
-      if (!(inner == mount)) return Fail(why, Cause::kMountPoint);
-      if (!RemoveTree(entryPath, mount, why)) return false;
+      // Opened without following: had the name become a link since, this fails.
+      const Fd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner) return FailWithErrno(why);
+      Mount innerMount;
+      if (!MountOf(inner.get(), innerMount)) return FailWithErrno(why);
+      if (!(innerMount == mount)) return Fail(why, Cause::kMountPoint);
+      if (!RemoveTree(inner.get(), mount, depth + 1, why)) return false;
+      if (!RemoveEmptied(folder, name, why)) return false;
     } else {
       if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Fail(why, Cause::kReadOnlyFile);
-      fs::remove(entryPath, error);
-      if (error) return Fail(why, CauseOf(error));
+      // Never a folder: a name that has become one since is refused here.
+      if (::unlinkat(folder, name.c_str(), 0) != 0) return FailWithErrno(why);
     }
   }
-
-  fs::remove(path, error);
-  if (error == std::errc::directory_not_empty || error == std::errc::file_exists) {
-    return Fail(why, Cause::kHiddenEntries);
-  }
-  if (error) return Fail(why, CauseOf(error));
   return true;
 }
 
 }  // namespace
+
+bool RemoveContent(int folder, Cause& why) {
+  why = Cause::kNone;
+  try {
+    Mount mount;
+    if (!MountOf(folder, mount)) return FailWithErrno(why);
+    return RemoveTree(folder, mount, 0, why);
+  } catch (...) {
+    return Fail(why, Cause::kOther);
+  }
+}
 
 bool DeleteDir(std::string path) {
   Cause ignored = Cause::kNone;
@@ -99,23 +81,26 @@ bool DeleteDir(std::string path) {
 bool DeleteDir(std::string path, Cause& why) {
   why = Cause::kNone;
   try {
-    if (path.empty()) return Fail(why, Cause::kOther);
     // A trailing separator would make the system look through a link; the path
     // itself is what must be judged.
-    const std::string bare = WithoutTrailingSeparators(path);
-    if (!fs::path(bare).lexically_normal().has_relative_path()) return Fail(why, Cause::kOther);
+    const std::string bare = WithoutTrailingSeparators(std::move(path));
+    const std::size_t slash = bare.rfind('/');
+    const std::string name = slash == std::string::npos ? bare : bare.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return Fail(why, Cause::kOther);
+    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : bare.substr(0, slash);
 
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(bare, error);
-    if (error) return Fail(why, CauseOf(error));
-    if (status.type() == fs::file_type::symlink) {
-      fs::remove(bare, error);
-      return error ? Fail(why, CauseOf(error)) : true;
+    const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return FailWithErrno(why);
+    struct stat info {};
+    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(why);
+    if (S_ISLNK(info.st_mode)) {
+      return ::unlinkat(parent.get(), name.c_str(), 0) == 0 || FailWithErrno(why);
     }
-    if (status.type() != fs::file_type::directory) return Fail(why, Cause::kNameTaken);
-    Mount mount;
-    if (!MountOf(bare, mount)) return Fail(why, CauseOf(LastError()));
-    return RemoveTree(std::move(path), mount, why);
+    if (!S_ISDIR(info.st_mode)) return Fail(why, Cause::kNameTaken);
+    const Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return FailWithErrno(why);
+    if (!RemoveContent(folder.get(), why)) return false;
+    return RemoveEmptied(parent.get(), name, why);
   } catch (...) {
     return Fail(why, Cause::kOther);
   }

@@ -1,6 +1,8 @@
 // DeleteDir: removes a folder with everything in it, stopping at the first entry
 // it may not remove; never follows a link, never touches hidden entries and never
-// enters another file system mounted inside it.
+// enters another file system mounted inside it. The removal works through open
+// folders, never by re-resolving a path, so that a name swapped for a link while
+// it runs cannot lead it anywhere else.
 #pragma once
 
 #include <string>
@@ -9,17 +11,29 @@
 
 namespace ordalis {
 
-// Removes the folder at path and all it holds, subfolders depth first, and tells
-// whether the folder is gone. The first failure ends the removal at every level;
-// what was removed before it stays removed. It fails at:
-// - a folder that does not exist or cannot be listed (nothing is made);
+// Folders nested deeper than this inside the one whose content is removed make
+// the removal fail: deeper than any tree a user makes, and a forged deeper one
+// is refused rather than held open one descriptor a level.
+inline constexpr int kMaxFolderDepth = 256;
+
+// Removes what the open folder holds, subfolders depth first: each folder's
+// listing (hidden entries, whose names start with ".", left out) is complete
+// before any of its entries goes. The first failure ends the removal at every
+// level; what was removed before it stays removed. It fails at:
+// - a folder that cannot be listed;
 // - a file whose owner has no write permission, which is kept whoever runs this;
-// - a folder that still holds hidden entries (names starting with "."), which
-//   are never listed and never removed;
+// - a subfolder that still holds hidden entries, which are never removed;
 // - a subfolder that is a mount point (another device, or another mount of the
 //   same device), which is never entered;
-// - an empty path, or the root of the file system.
-// A link, to a file or a folder, is removed itself; when path is a link, only the
+// - folders nested deeper than kMaxFolderDepth.
+// A link, to a file or a folder, is removed itself. The open folder stays, with
+// its hidden entries. Never throws.
+bool RemoveContent(int folder, Cause& why);
+
+// Removes the folder at path and all it holds, as RemoveContent does, then the
+// folder itself, and tells whether it is gone. It also fails at a folder that
+// does not exist, one that keeps hidden entries, an empty path, a path ending in
+// "." or "..", and the root of the file system. When path is a link, only the
 // link goes. Never throws.
 bool DeleteDir(std::string path);
 

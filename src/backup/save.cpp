@@ -38,7 +38,14 @@ constexpr char kOneNotCopied[] = "Enregistrement incomplet : 1 photo sur %1 non 
 constexpr char kSomeNotCopied[] = "Enregistrement incomplet : %1 photos sur %2 non copiées (%3).";
 constexpr char kNotRemoved[] =
     "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement (%1).";
+constexpr char kBusy[] =
+    "Enregistrement impossible : un autre enregistrement est en cours dans ce répertoire.";
+constexpr char kMoved[] =
+    "Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé pendant "
+    "l'enregistrement.";
 constexpr char kFolderLine[] = "Répertoire de sauvegarde : ";
+constexpr char kMovedToLine[] = "Photos enregistrées dans : ";
+constexpr char kSavedAsLine[] = "Enregistrée sous : %1 (%2)";
 constexpr char kNotCopiedLine[] = "Non copiée : ";
 constexpr char kNotRemovedLine[] = "Non effacé : ";
 // Letter for letter: the plural even for one photo.
@@ -121,9 +128,11 @@ void Save::HoldControls() {
   }
 }
 
-// "Enregistrer" is left to the selection's rule: the report has emptied it.
+// "Enregistrer" is left to the selection's rule once the report has emptied it;
+// a save turned away leaves the selection, and so its button, as they were.
 void Save::ReleaseControls() {
   for (QWidget* control : {&c_.sortButton, &c_.driveList, &c_.folderList}) control->setEnabled(true);
+  if (c_.selection.Count() > 0) c_.saveButton.setEnabled(true);
 }
 
 void Save::ShowProgress() {
@@ -158,6 +167,14 @@ void Save::Report(const SaveReport& report, int n) {
     message += text;
   };
 
+  if (report.busy) {
+    // Nothing was done: the selection stays, for a save once the other ends.
+    line(Utf8(kBusy));
+    line(Utf8(kFolderLine) + folder);
+    c_.statusBox.SetText(message);
+    return;
+  }
+
   if (report.Complete()) {
     line(Utf8(kSaved));
     line(folder);
@@ -165,6 +182,8 @@ void Save::Report(const SaveReport& report, int n) {
     const int notCopied = static_cast<int>(report.notCopied.size());
     if (report.folderCause != Cause::kNone) {
       line(Utf8(kFolderNotMade).arg(Text(report.folderCause)));
+    } else if (report.moved) {
+      line(Utf8(kMoved));
     } else if (report.flushCause != Cause::kNone) {
       line(Utf8(kNotFlushed).arg(Text(report.flushCause)));
     } else if (notCopied == 1) {
@@ -175,8 +194,12 @@ void Save::Report(const SaveReport& report, int n) {
       line(Utf8(kNotRemoved).arg(Text(report.removalCause)));
     }
     line(Utf8(kFolderLine) + folder);
+    if (report.moved && !report.movedTo.empty()) line(Utf8(kMovedToLine) + Path(report.movedTo));
     for (const NotCopied& photo : report.notCopied) line(Utf8(kNotCopiedLine) + Path(photo.photo));
     for (const std::string& entry : report.notRemoved) line(Utf8(kNotRemovedLine) + Path(entry));
+  }
+  for (const SavedAs& saved : report.savedAs) {
+    line(Utf8(kSavedAsLine).arg(Path(saved.name), Path(saved.photo)));
   }
 
   // Copies whose flush failed may not be on the device: none is counted.

@@ -1,6 +1,7 @@
-// The work of a save, apart from the window: empty and remake the backup folder,
-// copy the photos into it one by one, flush them to their device, and give an
-// account of every step that failed and why. Runs on a thread of its own.
+// The work of a save, apart from the window: make the backup folder and hold it
+// open and locked, empty it, copy the photos into it one by one so that each is
+// on the device before it bears its name, and give an account of every step
+// that failed and why. Runs on a thread of its own.
 #pragma once
 
 #include <atomic>
@@ -16,23 +17,22 @@ namespace ordalis {
 
 // Shared with the window while the save runs.
 struct SaveProgress {
-  std::atomic<int> handled{0};        // photos handled so far, copied or not
-  std::atomic<bool> flushing{false};  // the copies are being written to the device
-  std::atomic<bool> stop{false};      // set by the window: stop before the next copy
+  std::atomic<int> handled{0};        // photos done with: on the device, or left out
+  std::atomic<bool> flushing{false};  // the folder's names are being written to the device
+  std::atomic<bool> stop{false};      // set by the window: stop after the copy under way
 };
 
-// Writes every copy and the backup folder itself to their device; the system's
-// error when that failed.
-using Flusher = std::function<std::error_code(const std::string& folder)>;
+// Writes the open folder's names to the device; the system's error when that failed.
+using Flusher = std::function<std::error_code(int folder)>;
 
-// One flush of the whole file system that holds folder: cheaper, for many
-// photos, than one for each copy.
-std::error_code FlushFileSystem(const std::string& folder);
+// The system's flush of an open folder: fsync, where the file system has it.
+std::error_code FlushFolder(int folder);
 
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
-  FileCopier copy;  // empty: the system's copy
-  Flusher flush;    // empty: FlushFileSystem
+  CopyWriter write;  // empty: WriteBytes
+  CopySyncer sync;   // empty: SyncData
+  Flusher flush;     // empty: FlushFolder
 };
 
 struct NotCopied {
@@ -40,26 +40,41 @@ struct NotCopied {
   Cause cause;
 };
 
+// A photo saved under another name than its own, which was taken.
+struct SavedAs {
+  std::string photo;
+  std::string name;
+};
+
 struct SaveReport {
-  bool stopped = false;           // the window asked to stop; nothing more was done
-  Cause folderCause = Cause::kNone;  // the backup folder could not be made
+  bool stopped = false;  // the window asked to stop; nothing more was done
+  bool busy = false;     // another save holds the folder; nothing was done
+  Cause folderCause = Cause::kNone;   // the backup folder could not be made
   Cause removalCause = Cause::kNone;  // the old content was not wholly removed
   std::vector<std::string> notRemoved;  // what stayed of it, full paths, by name
   int copied = 0;
   std::vector<NotCopied> notCopied;  // in the selection's order
-  Cause flushCause = Cause::kNone;  // the copies may not be on the device
+  std::vector<SavedAs> savedAs;      // in the selection's order
+  Cause flushCause = Cause::kNone;   // the names may not be on the device
+  // Set when the backup folder's path no longer led to the folder the photos
+  // went into once they were copied: where that folder is now, when known.
+  bool moved = false;
+  std::string movedTo;
 
   bool Complete() const {
-    return !stopped && folderCause == Cause::kNone && removalCause == Cause::kNone &&
+    return !stopped && !busy && !moved && folderCause == Cause::kNone && removalCause == Cause::kNone &&
            notCopied.empty() && flushCause == Cause::kNone;
   }
   // The distinct causes of the photos not copied, in the order first met.
   std::vector<Cause> CopyCauses() const;
 };
 
-// Removes the backup folder's content, makes the folder (and the folders above it
-// when missing), copies every photo into it and flushes the copies. Nothing
-// outside the backup folder is changed, beyond making the folders above it.
+// Makes the backup folder (and the folders above it when missing), opens it and
+// locks it against other saves, removes its content, copies every photo into it
+// and flushes its names. From the moment the folder is open, every step works
+// through it rather than through its path. Nothing outside the backup folder is
+// changed, beyond making the folders above it, or replacing a link that bears
+// its name with the folder itself.
 SaveReport SaveSelection(const std::vector<std::string>& photos, const std::string& backup,
                          const SaveSteps& steps, SaveProgress& progress);
 

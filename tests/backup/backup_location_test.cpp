@@ -2,16 +2,13 @@
 // pictures folder for an installed program or a program folder it cannot write.
 #include "backup/backup_location.h"
 
-#include <sys/mount.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/mounts.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
 
@@ -53,15 +50,11 @@ TEST_F(BackupLocationTest, BesideACopyRunFromItsOwnFolderElseInThePicturesFolder
 }
 
 TEST_F(BackupLocationTest, AProgramFolderOnAReadOnlyDiskIsPassedOverEvenByRoot) {
-  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
-      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "mounting a read-only disk needs root and a mount namespace of the test's own";
-  }
+  if (!test::CannotMount().empty()) GTEST_SKIP() << test::CannotMount();
   const fs::path program = temp_.path() / "program";
-  fs::create_directories(program);
-  ASSERT_EQ(::mount("none", program.c_str(), "tmpfs", MS_RDONLY, "size=64k"), 0);
+  test::Mounts mounts;
+  ASSERT_EQ(mounts.Mount(program, "tmpfs", "size=64k", MS_RDONLY), "");
   EXPECT_EQ(BackupFolderFor(program.string(), false, Path("Images")), Path("Images/Sauvegarde Ordalis"));
-  ::umount2(program.c_str(), MNT_DETACH);
 }
 
 TEST_F(BackupLocationTest, AnInstalledProgramIsKnownByItsBinFolderOrItsDesktopEntry) {

@@ -1,10 +1,13 @@
 // CopyPhoto in real temporary folders: a faithful copy under the photo's own
-// name, and a plain answer, with nothing damaged, whenever it cannot copy.
+// name, or beside what bears it, and a plain answer, with nothing damaged,
+// whenever it cannot copy.
 #include "backup/copy_photo.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -27,6 +30,24 @@ std::string PhotoBytes(char seed) {
   bytes += std::string("\x00\x10" "Exif\x00\x00II*\x00", 12);
   for (int i = 0; i < 70'000; ++i) bytes += static_cast<char>((i * 7 + seed) & 0xFF);
   return bytes + "\xFF\xD9";
+}
+
+// Every entry of a folder, one level deep: kind, and bytes or link target.
+using World = std::map<std::string, std::string>;
+
+World Snapshot(const fs::path& folder) {
+  World world;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      world[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      world[name] = "folder";
+    } else {
+      world[name] = "file " + ReadFile(entry.path());
+    }
+  }
+  return world;
 }
 
 class CopyPhotoTest : public ::testing::Test {
@@ -63,25 +84,83 @@ TEST_F(CopyPhotoTest, TheCopyOfAReadOnlyPhotoStaysWritableByItsOwner) {
   EXPECT_EQ(fs::status(photos_ / "IMG 0001.jpg").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
-TEST_F(CopyPhotoTest, ReplacesAFileOfTheSameNameWholly) {
-  WriteFile(backup_ / "IMG 0001.jpg", PhotoBytes(2) + PhotoBytes(3));
-  WriteFile(backup_ / "other.jpg", "other");
+// Whatever already bears the photo's name stays as it was, and the copy is made
+// beside it under the first free "name (k).ext".
+TEST_F(CopyPhotoTest, NeverReplacesWhatBearsThePhotosNameAndCopiesBesideIt) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& backup)> prepare;
+    std::string expected;  // the copy's name
+  } cases[] = {
+      {"a file", [](const fs::path& b) { WriteFile(b / "IMG 0001.jpg", "older copy"); }, "IMG 0001 (2).jpg"},
+      {"a file and its first other name",
+       [](const fs::path& b) {
+         WriteFile(b / "IMG 0001.jpg", "older copy");
+         WriteFile(b / "IMG 0001 (2).jpg", "older copy");
+       },
+       "IMG 0001 (3).jpg"},
+      {"a link to a file elsewhere",
+       [](const fs::path& b) { fs::create_symlink(b.parent_path() / "precious.jpg", b / "IMG 0001.jpg"); },
+       "IMG 0001 (2).jpg"},
+      {"a dangling link", [](const fs::path& b) { fs::create_symlink(b / "nowhere", b / "IMG 0001.jpg"); },
+       "IMG 0001 (2).jpg"},
+      {"a folder",
+       [](const fs::path& b) {
+         fs::create_directory(b / "IMG 0001.jpg");
+         WriteFile(b / "IMG 0001.jpg" / "inside.jpg", "inside");
+       },
+       "IMG 0001 (2).jpg"},
+  };
+  WriteFile(temp_.path() / "precious.jpg", "precious");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(backup_);
+    fs::create_directories(backup_);
+    c.prepare(backup_);
+    const World before = Snapshot(backup_);
 
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+    EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
 
-  EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg"), photo_);
-  EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg", "other.jpg"}));
+    World after = Snapshot(backup_);
+    EXPECT_EQ(after[c.expected], "file " + photo_);
+    after.erase(c.expected);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ReadFile(temp_.path() / "precious.jpg"), "precious");
+  }
 }
 
-TEST_F(CopyPhotoTest, NeverWritesThroughALinkBearingThePhotosName) {
-  WriteFile(temp_.path() / "precious.jpg", "precious");
-  fs::create_symlink(temp_.path() / "precious.jpg", backup_ / "IMG 0001.jpg");
+TEST_F(CopyPhotoTest, OtherNamesKeepTheExtensionWhereThereIsOne) {
+  const struct {
+    const char* photo;
+    const char* expected;
+  } cases[] = {
+      {"IMG_1.JPG", "IMG_1 (2).JPG"},
+      {"archive.tar.jpg", "archive.tar (2).jpg"},
+      {"no extension", "no extension (2)"},
+      {".jpg", ".jpg (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.photo);
+    WriteFile(photos_ / c.photo, photo_);
+    WriteFile(backup_ / c.photo, "older copy");
+    EXPECT_EQ(Copy(photos_ / c.photo), kCopyOk);
+    EXPECT_EQ(ReadFile(backup_ / c.expected), photo_);
+    EXPECT_EQ(ReadFile(backup_ / c.photo), "older copy");
+  }
+}
+
+// The copy is written under a temporary name first; a file that happens to
+// bear one is never written over, the next name is taken.
+TEST_F(CopyPhotoTest, ATemporaryNameAlreadyTakenIsPassedOver) {
+  WriteFile(backup_ / "~ordalis-copy-0.part", "someone's");
+  fs::create_symlink(temp_.path() / "elsewhere.jpg", backup_ / "~ordalis-copy-1.part");
 
   EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
 
-  EXPECT_EQ(ReadFile(temp_.path() / "precious.jpg"), "precious");
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup_ / "IMG 0001.jpg")));
   EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg"), photo_);
+  EXPECT_EQ(ReadFile(backup_ / "~ordalis-copy-0.part"), "someone's");
+  EXPECT_FALSE(fs::exists(temp_.path() / "elsewhere.jpg"));
+  EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg", "~ordalis-copy-0.part", "~ordalis-copy-1.part"}));
 }
 
 TEST_F(CopyPhotoTest, ALinkToAPhotoIsCopiedAsThePhoto) {
@@ -99,7 +178,7 @@ TEST_F(CopyPhotoTest, APhotoAlreadyInTheFolderStaysWhole) {
   EXPECT_EQ(Copy(backup_ / "IMG 0002.jpg"), kCopyOk);
 
   EXPECT_EQ(ReadFile(backup_ / "IMG 0002.jpg"), photo_);
-  EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0002.jpg"}));
+  EXPECT_EQ(ReadFile(backup_ / "IMG 0002 (2).jpg"), photo_);
 }
 
 TEST_F(CopyPhotoTest, WhatIsNotAnExistingFileIsReportedAndNothingCopied) {
@@ -132,16 +211,6 @@ TEST_F(CopyPhotoTest, ACopyThatCannotBeMadeIsAnErrorNotASuccess) {
   EXPECT_FALSE(fs::exists(temp_.path() / "missing")) << "the missing folder must not be made";
   EXPECT_EQ(ReadFile(temp_.path() / "a file"), "a file");
   EXPECT_EQ(ReadFile(photos_ / "IMG 0001.jpg"), photo_);
-}
-
-TEST_F(CopyPhotoTest, AFolderBearingThePhotosNameIsLeftAsItWas) {
-  fs::create_directory(backup_ / "IMG 0001.jpg");
-  WriteFile(backup_ / "IMG 0001.jpg" / "inside.jpg", "inside");
-
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyFailed);
-
-  EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg"}));
-  EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg" / "inside.jpg"), "inside");
 }
 
 TEST_F(CopyPhotoTest, AFolderThatRefusesWritingIsAnError) {

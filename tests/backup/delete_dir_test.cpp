@@ -2,6 +2,9 @@
 // outside the folder given is ever touched.
 #include "backup/delete_dir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -182,6 +185,49 @@ TEST_F(DeleteDirTest, AFolderOfMoreEntriesThanASixteenBitCountHolds) {
 
   EXPECT_TRUE(DeleteDir(backup_.string()));
   EXPECT_FALSE(Exists(backup_));
+}
+
+TEST_F(DeleteDirTest, FoldersNestedToTheDeepestAllowedGoAndOneLevelMoreStops) {
+  for (const int depth : {kMaxFolderDepth, kMaxFolderDepth + 1}) {
+    SCOPED_TRACE(depth);
+    fs::path deepest = backup_;
+    for (int level = 0; level < depth; ++level) deepest /= "d";
+    fs::create_directories(deepest);
+    WriteFile(backup_ / "photo.jpg", "photo");
+
+    Cause why = Cause::kNone;
+    EXPECT_EQ(DeleteDir(backup_.string(), why), depth == kMaxFolderDepth);
+    EXPECT_EQ(why, depth == kMaxFolderDepth ? Cause::kNone : Cause::kOther);
+    EXPECT_EQ(Exists(deepest), depth != kMaxFolderDepth);
+    fs::remove_all(backup_);
+    fs::create_directory(backup_);
+  }
+  ExpectNeighbourIntact();
+}
+
+// The removal works through the folder it opened: swapped for a link to another
+// folder by its path meanwhile, it is still the folder opened that is emptied.
+TEST_F(DeleteDirTest, AnOpenFolderMovedAndReplacedByALinkIsStillTheOneEmptied) {
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  const fs::path moved = temp_.path() / "moved";
+  fs::create_directories(elsewhere);
+  WriteFile(elsewhere / "photo.jpg", "the user's own");
+  fs::create_directories(backup_ / "sub");
+  WriteFile(backup_ / "photo.jpg", "old");
+  WriteFile(backup_ / "sub" / "photo.jpg", "old");
+  const int folder = ::open(backup_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  fs::rename(backup_, moved);
+  fs::create_directory_symlink(elsewhere, backup_);
+
+  Cause why = Cause::kNone;
+  EXPECT_TRUE(RemoveContent(folder, why));
+  ::close(folder);
+
+  EXPECT_TRUE(Names(moved).empty());
+  EXPECT_EQ(Names(elsewhere), std::set<std::string>{"photo.jpg"});
+  EXPECT_EQ(ReadFile(elsewhere / "photo.jpg"), "the user's own");
+  ExpectNeighbourIntact();
 }
 
 }  // namespace

@@ -1,32 +1,41 @@
 // The save's work on real files and real faults: photos reached through links or
-// a second mount, leftovers the removal may not take, a full disk, a vanished
-// photo, a folder that cannot be made, a copy cut short and a flush that fails.
-// Each case checks that nothing outside the backup folder changed.
+// a second mount, leftovers the removal may not take, full, read-only and
+// case-blind drives, names a drive refuses, photos that vanish or change, the
+// folder swapped under the save, two saves at once, a save killed half-way, and
+// a stop or a fault at each of its steps. Each case checks that nothing outside
+// the backup folder changed and that no file short of its photo is left.
 #include "backup/save_selection.h"
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "backup/inside_backup.h"
+#include "support/mounts.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
 
 namespace ordalis {
 namespace {
 
+using test::CannotMount;
 using test::Names;
+using test::PathOf;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
@@ -38,21 +47,12 @@ std::string PhotoBytes(int seed, int size = 9'000) {
   return bytes + "\xFF\xD9";
 }
 
-// Mounting needs root and a mount namespace of the test's own, so that nothing
-// it mounts is seen outside; the reason it cannot when it cannot.
-std::string CannotMount() {
-  static const std::string reason = [] {
-    if (::geteuid() != 0) return std::string("mounting needs root");
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace of its own (unshare failed)");
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return std::string("mounts cannot be made private");
-    }
-    return std::string();
-  }();
-  return reason;
-}
+bool IsTemporary(const std::string& name) { return name.starts_with("~ordalis-copy-"); }
 
-// Everything under root but the backup folder: kind, and bytes or link target.
+// The name of the photo a seam was handed, by its descriptor.
+std::string NameOf(int photo) { return PathOf(photo).filename().string(); }
+
+// Everything under root but what is left out: kind, and bytes or link target.
 using World = std::map<std::string, std::string>;
 
 World Snapshot(const fs::path& root, const std::vector<fs::path>& leftOut) {
@@ -90,16 +90,6 @@ class SaveSelectionTest : public ::testing::Test {
       WriteFile(photos_.back(), PhotoBytes(i));
     }
   }
-  void TearDown() override {
-    for (auto mount = mounts_.rbegin(); mount != mounts_.rend(); ++mount) ::umount2(mount->c_str(), MNT_DETACH);
-  }
-
-  void Mount(const fs::path& at, const char* type, const char* options, unsigned long flags = 0,
-             const char* source = "none") {
-    fs::create_directories(at);
-    ASSERT_EQ(::mount(source, at.c_str(), type, flags, options), 0) << "mount on " << at;
-    mounts_.push_back(at);
-  }
 
   // As the window does it: refused when a photo lies in the backup folder.
   std::optional<SaveReport> Run(const std::vector<std::string>& photos, const SaveSteps& steps = {}) {
@@ -110,272 +100,615 @@ class SaveSelectionTest : public ::testing::Test {
     return report;
   }
 
+  // Each photo saved stands whole under its own name or the one reported; no
+  // temporary file is left, and no file for a photo left out.
+  void ExpectWholeCopies(const std::vector<std::string>& photos, const SaveReport& report) const {
+    std::map<std::string, std::string> nameOf;
+    for (const SavedAs& saved : report.savedAs) nameOf[saved.photo] = saved.name;
+    std::set<std::string> left;
+    for (const NotCopied& photo : report.notCopied) left.insert(photo.photo);
+    int whole = 0;
+    for (const std::string& photo : photos) {
+      const auto other = nameOf.find(photo);
+      const fs::path copy = backup_ / (other != nameOf.end() ? other->second : fs::path(photo).filename().string());
+      if (left.contains(photo)) {
+        EXPECT_TRUE(other == nameOf.end()) << photo << " is both saved and left out";
+        continue;
+      }
+      EXPECT_TRUE(ReadFile(copy) == ReadFile(photo)) << copy << " differs from its photo";
+      ++whole;
+    }
+    EXPECT_EQ(whole, report.copied);
+    for (const std::string& name : Names(backup_)) EXPECT_FALSE(IsTemporary(name)) << name;
+  }
+
   TempFolder temp_;
   const fs::path photosDir_ = temp_.path() / "photos";
   const fs::path outside_ = temp_.path() / "outside";
   fs::path backup_ = temp_.path() / "Sauvegarde Ordalis";
   std::vector<std::string> photos_;
-  std::vector<fs::path> mounts_;
+  test::Mounts mounts_;
 };
+
+// --- Faults of real drives and folders, one case each ---------------------------
 
 struct Expected {
   bool refused = false;
-  int copied = 0;
+  int copied = 0;  // -1: some, not all
   std::vector<Cause> copyCauses = {};
   Cause removal = Cause::kNone;
   std::vector<std::string> notRemoved = {};  // names
   Cause folder = Cause::kNone;
+  std::vector<std::pair<std::string, std::string>> savedAs = {};  // photo's name, name given
 };
 
-TEST_F(SaveSelectionTest, RealFaultsAreReportedWithTheirCauseAndNothingOutsideChanges) {
-  struct Case {
-    const char* what;
-    bool mounts;
-    // Prepares the fault; returns the selection to save.
-    std::function<std::vector<std::string>(SaveSelectionTest&)> prepare;
-    Expected expected;
-  };
-  const Case cases[] = {
-      {"a link to a file inside the backup folder", false,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_);
-         WriteFile(t.backup_ / "kept.jpg", PhotoBytes(7));
-         fs::create_symlink(t.backup_ / "kept.jpg", t.photosDir_ / "link.jpg");
-         return std::vector<std::string>{t.photos_[0], (t.photosDir_ / "link.jpg").string()};
-       },
-       {.refused = true}},
-      {"a link to a folder inside the backup folder", false,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_ / "sub");
-         WriteFile(t.backup_ / "sub" / "kept.jpg", PhotoBytes(7));
-         fs::create_directory_symlink(t.backup_ / "sub", t.photosDir_ / "folder link");
-         return std::vector<std::string>{(t.photosDir_ / "folder link" / "kept.jpg").string()};
-       },
-       {.refused = true}},
-      {"the backup folder through \"..\" and a link on the way", false,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_);
-         WriteFile(t.backup_ / "kept.jpg", PhotoBytes(7));
-         fs::create_directory_symlink(t.temp_.path(), t.photosDir_ / "up");
-         return std::vector<std::string>{(t.photosDir_ / "up" / "photos" / ".." / "Sauvegarde Ordalis" / "kept.jpg").string()};
-       },
-       {.refused = true}},
-      {"the backup folder seen through a second mount", true,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_);
-         WriteFile(t.backup_ / "kept.jpg", PhotoBytes(7));
-         t.Mount(t.temp_.path() / "second", nullptr, nullptr, MS_BIND, t.backup_.c_str());
-         return std::vector<std::string>{(t.temp_.path() / "second" / "kept.jpg").string()};
-       },
-       {.refused = true}},
-      {"a mount point inside the backup folder", true,
-       [](SaveSelectionTest& t) {
-         t.Mount(t.backup_ / "mounted", "tmpfs", "size=1m");
-         WriteFile(t.backup_ / "mounted" / "other disk.jpg", "on another disk");
-         return t.photos_;
-       },
-       {.copied = 3, .removal = Cause::kMountPoint, .notRemoved = {"mounted"}}},
-      {"a second mount of a folder of the same disk inside the backup folder", true,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_);
-         t.Mount(t.backup_ / "bound", nullptr, nullptr, MS_BIND, t.outside_.c_str());
-         return t.photos_;
-       },
-       {.copied = 3, .removal = Cause::kMountPoint, .notRemoved = {"bound"}}},
-      {"a read-only leftover", false,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_);
-         WriteFile(t.backup_ / "locked.jpg", "old");
-         test::MakeReadOnly(t.backup_ / "locked.jpg");
-         return t.photos_;
-       },
-       {.copied = 3, .removal = Cause::kReadOnlyFile, .notRemoved = {"locked.jpg"}}},
-      {"a hidden leftover", false,
-       [](SaveSelectionTest& t) {
-         fs::create_directories(t.backup_);
-         WriteFile(t.backup_ / ".hidden", "old");
-         WriteFile(t.backup_ / "old.jpg", "old");
-         return t.photos_;
-       },
-       {.copied = 3, .removal = Cause::kHiddenEntries, .notRemoved = {".hidden"}}},
-      {"no space left on the disk", true,
-       [](SaveSelectionTest& t) {
-         t.Mount(t.temp_.path() / "small", "tmpfs", "size=64k");
-         t.backup_ = t.temp_.path() / "small" / "Sauvegarde Ordalis";
-         std::vector<std::string> photos;
-         // The disk fills in the middle of a photo, which the system's copy
-         // reports as an input or output error, then before the next ones.
-         for (int i = 0; i < 6; ++i) {
-           photos.push_back((t.photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
-           WriteFile(photos.back(), PhotoBytes(i, 21'000));
-         }
-         return photos;
-       },
-       {.copied = -1, .copyCauses = {Cause::kNoSpace}}},
-      {"a photo gone since the sort", false,
-       [](SaveSelectionTest& t) {
-         fs::remove(t.photos_[1]);
-         return t.photos_;
-       },
-       {.copied = 2, .copyCauses = {Cause::kVanished}}},
-      {"a plain file bearing the backup folder's name", false,
-       [](SaveSelectionTest& t) {
-         WriteFile(t.backup_, "not a folder");
-         return t.photos_;
-       },
-       {.copied = 0, .copyCauses = {Cause::kNameTaken}, .folder = Cause::kNameTaken}},
-      {"a program folder on a read-only disk", true,
-       [](SaveSelectionTest& t) {
-         t.Mount(t.temp_.path() / "program", "tmpfs", "size=1m", MS_RDONLY);
-         t.backup_ = t.temp_.path() / "program" / "Sauvegarde Ordalis";
-         return t.photos_;
-       },
-       {.copied = 0, .copyCauses = {Cause::kReadOnlyDisk}, .folder = Cause::kReadOnlyDisk}},
-      {"a program folder this user may not write", false,
-       [](SaveSelectionTest& t) {
-         if (!test::PermissionsBind(t.temp_.path() / "probe")) return std::vector<std::string>{};
-         fs::create_directories(t.temp_.path() / "program");
-         fs::permissions(t.temp_.path() / "program", fs::perms::owner_read | fs::perms::owner_exec);
-         t.backup_ = t.temp_.path() / "program" / "Sauvegarde Ordalis";
-         return t.photos_;
-       },
-       {.copied = 0, .copyCauses = {Cause::kPermission}, .folder = Cause::kPermission}},
-  };
+enum class Needs { kNothing, kMount, kExFat, kPermissions };
 
-  const fs::path firstBackup = backup_;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.mounts && !CannotMount().empty()) {
-      std::printf("skipped \"%s\": %s\n", c.what, CannotMount().c_str());
-      continue;
-    }
-    backup_ = firstBackup;
-    const std::vector<std::string> photos = c.prepare(*this);
-    if (photos.empty()) {
-      std::printf("skipped \"%s\": running with privileges that pass over write permissions\n", c.what);
-      continue;
-    }
-    std::vector<fs::path> leftOut = {backup_};
-    for (const fs::path& mount : mounts_) leftOut.push_back(mount);
-    const World before = Snapshot(temp_.path(), leftOut);
-    const World backupBefore = Snapshot(backup_.parent_path(), {});
+struct FaultCase {
+  const char* name;  // the test's name
+  Needs needs;
+  // Prepares the fault; returns the selection to save.
+  std::function<std::vector<std::string>(SaveSelectionTest&)> prepare;
+  Expected expected;
+};
 
-    const std::optional<SaveReport> report = Run(photos);
+const FaultCase kFaults[] = {
+    {"LinkToAFileInsideTheBackupFolder", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_);
+       WriteFile(t.backup_ / "kept.jpg", PhotoBytes(7));
+       fs::create_symlink(t.backup_ / "kept.jpg", t.photosDir_ / "link.jpg");
+       return std::vector<std::string>{t.photos_[0], (t.photosDir_ / "link.jpg").string()};
+     },
+     {.refused = true}},
+    {"LinkToAFolderInsideTheBackupFolder", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_ / "sub");
+       WriteFile(t.backup_ / "sub" / "kept.jpg", PhotoBytes(7));
+       fs::create_directory_symlink(t.backup_ / "sub", t.photosDir_ / "folder link");
+       return std::vector<std::string>{(t.photosDir_ / "folder link" / "kept.jpg").string()};
+     },
+     {.refused = true}},
+    {"TheBackupFolderThroughDotDotAndALinkOnTheWay", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_);
+       WriteFile(t.backup_ / "kept.jpg", PhotoBytes(7));
+       fs::create_directory_symlink(t.temp_.path(), t.photosDir_ / "up");
+       return std::vector<std::string>{
+           (t.photosDir_ / "up" / "photos" / ".." / "Sauvegarde Ordalis" / "kept.jpg").string()};
+     },
+     {.refused = true}},
+    {"TheBackupFolderSeenThroughASecondMount", Needs::kMount,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_);
+       WriteFile(t.backup_ / "kept.jpg", PhotoBytes(7));
+       EXPECT_EQ(t.mounts_.Mount(t.temp_.path() / "second", nullptr, nullptr, MS_BIND, t.backup_.c_str()), "");
+       return std::vector<std::string>{(t.temp_.path() / "second" / "kept.jpg").string()};
+     },
+     {.refused = true}},
+    {"AMountPointInsideTheBackupFolder", Needs::kMount,
+     [](SaveSelectionTest& t) {
+       EXPECT_EQ(t.mounts_.Mount(t.backup_ / "mounted", "tmpfs", "size=1m"), "");
+       WriteFile(t.backup_ / "mounted" / "other disk.jpg", "on another disk");
+       return t.photos_;
+     },
+     {.copied = 3, .removal = Cause::kMountPoint, .notRemoved = {"mounted"}}},
+    {"ASecondMountOfAFolderOfTheSameDiskInsideTheBackupFolder", Needs::kMount,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_);
+       EXPECT_EQ(t.mounts_.Mount(t.backup_ / "bound", nullptr, nullptr, MS_BIND, t.outside_.c_str()), "");
+       return t.photos_;
+     },
+     {.copied = 3, .removal = Cause::kMountPoint, .notRemoved = {"bound"}}},
+    {"AReadOnlyLeftover", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_);
+       WriteFile(t.backup_ / "locked.jpg", "old");
+       test::MakeReadOnly(t.backup_ / "locked.jpg");
+       return t.photos_;
+     },
+     {.copied = 3, .removal = Cause::kReadOnlyFile, .notRemoved = {"locked.jpg"}}},
+    {"AReadOnlyLeftoverBearingAPhotosName", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_);
+       WriteFile(t.backup_ / "p1.jpg", "old");
+       test::MakeReadOnly(t.backup_ / "p1.jpg");
+       return t.photos_;
+     },
+     {.copied = 3, .removal = Cause::kReadOnlyFile, .notRemoved = {"p1.jpg"}, .savedAs = {{"p1.jpg", "p1 (2).jpg"}}}},
+    {"HiddenLeftovers", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.backup_ / ".cache");
+       WriteFile(t.backup_ / ".hidden", "old");
+       WriteFile(t.backup_ / "old.jpg", "old");
+       return t.photos_;
+     },
+     {.copied = 3, .removal = Cause::kHiddenEntries, .notRemoved = {".cache", ".hidden"}}},
+    {"NoSpaceLeftOnTheDisk", Needs::kMount,
+     [](SaveSelectionTest& t) {
+       EXPECT_EQ(t.mounts_.Mount(t.temp_.path() / "small", "tmpfs", "size=64k"), "");
+       t.backup_ = t.temp_.path() / "small" / "Sauvegarde Ordalis";
+       std::vector<std::string> photos;
+       // The disk fills in the middle of a photo, then before the next ones.
+       for (int i = 0; i < 6; ++i) {
+         photos.push_back((t.photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+         WriteFile(photos.back(), PhotoBytes(i, 21'000));
+       }
+       return photos;
+     },
+     {.copied = -1, .copyCauses = {Cause::kNoSpace}}},
+    {"APhotoGoneSinceTheSort", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       fs::remove(t.photos_[1]);
+       return t.photos_;
+     },
+     {.copied = 2, .copyCauses = {Cause::kVanished}}},
+    {"APlainFileBearingTheBackupFoldersName", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       WriteFile(t.backup_, "not a folder");
+       return t.photos_;
+     },
+     {.copied = 0, .copyCauses = {Cause::kNameTaken}, .folder = Cause::kNameTaken}},
+    {"ALinkBearingTheBackupFoldersNameGoesItselfAndIsNeverFollowed", Needs::kNothing,
+     [](SaveSelectionTest& t) {
+       WriteFile(t.outside_ / "p0.jpg", "the user's own");
+       fs::create_directory_symlink(t.outside_, t.backup_);
+       return t.photos_;
+     },
+     {.copied = 3}},
+    {"AProgramFolderOnAReadOnlyDisk", Needs::kMount,
+     [](SaveSelectionTest& t) {
+       EXPECT_EQ(t.mounts_.Mount(t.temp_.path() / "program", "tmpfs", "size=1m", MS_RDONLY), "");
+       t.backup_ = t.temp_.path() / "program" / "Sauvegarde Ordalis";
+       return t.photos_;
+     },
+     {.copied = 0, .copyCauses = {Cause::kReadOnlyDisk}, .folder = Cause::kReadOnlyDisk}},
+    {"AProgramFolderThisUserMayNotWrite", Needs::kPermissions,
+     [](SaveSelectionTest& t) {
+       fs::create_directories(t.temp_.path() / "program");
+       fs::permissions(t.temp_.path() / "program", fs::perms::owner_read | fs::perms::owner_exec);
+       t.backup_ = t.temp_.path() / "program" / "Sauvegarde Ordalis";
+       return t.photos_;
+     },
+     {.copied = 0, .copyCauses = {Cause::kPermission}, .folder = Cause::kPermission}},
+    {"NamesThatDifferOnlyByCaseOnACaseBlindDrive", Needs::kExFat,
+     [](SaveSelectionTest& t) {
+       std::vector<std::string> photos;
+       for (const char* name : {"IMG_1.JPG", "img_1.jpg", "Img_1.jpg", "other.jpg"}) {
+         photos.push_back((t.photosDir_ / name).string());
+         WriteFile(photos.back(), PhotoBytes(name[1]));
+       }
+       return photos;
+     },
+     {.copied = 4, .savedAs = {{"img_1.jpg", "img_1 (2).jpg"}, {"Img_1.jpg", "Img_1 (3).jpg"}}}},
+    {"NamesTheDriveRefuses", Needs::kExFat,
+     [](SaveSelectionTest& t) {
+       std::vector<std::string> photos = {t.photos_[0]};
+       for (const char* name : {"12:30.jpg", "why?.jpg", "a*b.jpg"}) {
+         photos.push_back((t.photosDir_ / name).string());
+         WriteFile(photos.back(), PhotoBytes(name[1]));
+       }
+       return photos;
+     },
+     {.copied = 1, .copyCauses = {Cause::kNameRefused}}},
+};
 
-    EXPECT_EQ(Snapshot(temp_.path(), leftOut), before);
-    EXPECT_EQ(ReadFile(outside_ / "precious.jpg"), "not to be touched");
-    if (c.expected.refused) {
-      EXPECT_FALSE(report.has_value()) << "the save must be refused";
-      EXPECT_EQ(Snapshot(backup_.parent_path(), {}), backupBefore) << "the backup folder must not change";
-    } else if (report) {
-      EXPECT_EQ(report->folderCause, c.expected.folder);
-      EXPECT_EQ(report->removalCause, c.expected.removal);
-      std::vector<std::string> notRemoved;
-      for (const std::string& entry : report->notRemoved) notRemoved.push_back(fs::path(entry).filename().string());
-      EXPECT_EQ(notRemoved, c.expected.notRemoved);
-      EXPECT_EQ(report->CopyCauses(), c.expected.copyCauses);
-      if (c.expected.copied >= 0) {
-        EXPECT_EQ(report->copied, c.expected.copied);
-      } else {
-        EXPECT_GT(report->copied, 0);
-        EXPECT_GT(report->notCopied.size(), 0U);
-      }
-      EXPECT_EQ(report->copied + static_cast<int>(report->notCopied.size()), static_cast<int>(photos.size()));
-      // Every copy counted is whole, and no photo left out has a file of its name.
-      int whole = 0;
-      for (const std::string& photo : photos) {
-        const fs::path copy = backup_ / fs::path(photo).filename();
-        if (!fs::exists(copy)) continue;
-        EXPECT_EQ(ReadFile(copy), ReadFile(photo)) << copy;
-        ++whole;
-      }
-      EXPECT_EQ(whole, report->copied);
-    } else {
-      ADD_FAILURE() << "the save was refused";
-    }
-    if (c.expected.removal == Cause::kMountPoint) {
-      for (const fs::path& mount : mounts_) {
-        for (const std::string& name : Names(mount)) EXPECT_TRUE(fs::exists(mount / name)) << name;
-      }
-      if (fs::exists(backup_ / "mounted")) {
-        EXPECT_EQ(ReadFile(backup_ / "mounted" / "other disk.jpg"), "on another disk");
-      }
-    }
+class RealFaults : public SaveSelectionTest, public ::testing::WithParamInterface<FaultCase> {};
 
-    TearDown();
-    mounts_.clear();
-    std::error_code ignored;
-    for (const fs::path& folder : {firstBackup, temp_.path() / "program"}) {
-      if (fs::exists(folder, ignored)) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+TEST_P(RealFaults, AreReportedWithTheirCauseAndNothingOutsideChanges) {
+  const FaultCase& c = GetParam();
+  std::vector<fs::path> leftOut;
+  switch (c.needs) {
+    case Needs::kNothing:
+      break;
+    case Needs::kMount:
+      if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+      break;
+    case Needs::kExFat: {
+      const std::string cannot = mounts_.ExFat(temp_.path() / "stick");
+      if (!cannot.empty()) GTEST_SKIP() << "no exFAT drive: " << cannot;
+      backup_ = temp_.path() / "stick" / "Sauvegarde Ordalis";
+      leftOut.push_back(temp_.path() / "stick.img");
+      break;
     }
-    fs::remove_all(firstBackup, ignored);
-    fs::remove_all(temp_.path() / "program", ignored);
-    fs::remove_all(temp_.path() / "small", ignored);
-    fs::remove_all(temp_.path() / "second", ignored);
-    fs::remove(photosDir_ / "link.jpg", ignored);
-    fs::remove(photosDir_ / "folder link", ignored);
-    fs::remove(photosDir_ / "up", ignored);
-    for (int i = 0; i < 3; ++i) WriteFile(photos_[static_cast<std::size_t>(i)], PhotoBytes(i));
+    case Needs::kPermissions:
+      if (!test::PermissionsBind(temp_.path() / "probe")) {
+        GTEST_SKIP() << "running with privileges that pass over write permissions";
+      }
+      break;
+  }
+  const std::vector<std::string> photos = c.prepare(*this);
+  leftOut.push_back(backup_);
+  for (const fs::path& mount : mounts_.Points()) leftOut.push_back(mount);
+  const World before = Snapshot(temp_.path(), leftOut);
+  const World backupBefore = Snapshot(backup_.parent_path(), {});
+
+  const std::optional<SaveReport> report = Run(photos);
+
+  EXPECT_EQ(Snapshot(temp_.path(), leftOut), before);
+  EXPECT_EQ(ReadFile(outside_ / "precious.jpg"), "not to be touched");
+  if (c.expected.refused) {
+    EXPECT_FALSE(report.has_value()) << "the save must be refused";
+    EXPECT_EQ(Snapshot(backup_.parent_path(), {}), backupBefore) << "the backup folder must not change";
+    return;
+  }
+  ASSERT_TRUE(report.has_value()) << "the save was refused";
+  EXPECT_EQ(report->folderCause, c.expected.folder);
+  EXPECT_EQ(report->removalCause, c.expected.removal);
+  std::vector<std::string> notRemoved;
+  for (const std::string& entry : report->notRemoved) notRemoved.push_back(fs::path(entry).filename().string());
+  EXPECT_EQ(notRemoved, c.expected.notRemoved);
+  EXPECT_EQ(report->CopyCauses(), c.expected.copyCauses);
+  std::vector<std::pair<std::string, std::string>> savedAs;
+  for (const SavedAs& saved : report->savedAs) savedAs.emplace_back(fs::path(saved.photo).filename(), saved.name);
+  EXPECT_EQ(savedAs, c.expected.savedAs);
+  if (c.expected.copied >= 0) {
+    EXPECT_EQ(report->copied, c.expected.copied);
+  } else {
+    EXPECT_GT(report->copied, 0);
+    EXPECT_GT(report->notCopied.size(), 0U);
+  }
+  EXPECT_EQ(report->copied + static_cast<int>(report->notCopied.size()), static_cast<int>(photos.size()));
+  EXPECT_FALSE(report->moved);
+  if (c.expected.folder == Cause::kNone) {
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(backup_))) << "a real folder, not a link";
+    ExpectWholeCopies(photos, *report);
+  }
+  if (c.expected.removal == Cause::kMountPoint) {
+    for (const fs::path& mount : mounts_.Points()) {
+      for (const std::string& name : Names(mount)) EXPECT_TRUE(fs::exists(mount / name)) << name;
+    }
   }
 }
 
-TEST_F(SaveSelectionTest, ACopyCutShortIsRemovedAndReported) {
+INSTANTIATE_TEST_SUITE_P(Save, RealFaults, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// --- What a copy must be before it bears its photo's name -----------------------
+
+TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
+  for (const int change : {-100, +1}) {
+    SCOPED_TRACE(change < 0 ? "shorter" : "longer");
+    SaveSteps steps;
+    steps.write = [change](int photo, int copy, const std::atomic<bool>& stop) {
+      if (NameOf(photo) != "p1.jpg") return WriteBytes(photo, copy, stop);
+      std::string bytes = ReadFile(PathOf(photo));
+      bytes.resize(bytes.size() + static_cast<std::size_t>(change), 'x');
+      EXPECT_EQ(::write(copy, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      return std::error_code();  // as a copy that believed itself done
+    };
+    const std::optional<SaveReport> report = Run(photos_, steps);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->copied, 2);
+    ASSERT_EQ(report->notCopied.size(), 1U);
+    EXPECT_EQ(report->notCopied[0].photo, photos_[1]);
+    EXPECT_EQ(report->notCopied[0].cause, Cause::kShortCopy);
+    EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p2.jpg"}));
+    EXPECT_EQ(ReadFile(photos_[1]), PhotoBytes(1));
+  }
+}
+
+TEST_F(SaveSelectionTest, APhotoThatChangesWhileItIsCopiedIsLeftOut) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"it grows", [](const fs::path& photo) { WriteFile(photo, PhotoBytes(1) + "more"); }},
+      {"it shrinks", [](const fs::path& photo) { WriteFile(photo, PhotoBytes(1).substr(0, 50)); }},
+      {"it is rewritten at the same size",
+       [](const fs::path& photo) {
+         WriteFile(photo, PhotoBytes(9));
+         fs::last_write_time(photo, fs::last_write_time(photo) + std::chrono::seconds(5));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(photos_[1], PhotoBytes(1));
+    for (const bool before : {true, false}) {
+      SaveSteps steps;
+      steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+        if (NameOf(photo) != "p1.jpg") return WriteBytes(photo, copy, stop);
+        if (before) c.change(PathOf(photo));
+        const std::error_code error = WriteBytes(photo, copy, stop);
+        if (!before) c.change(PathOf(photo));
+        return error;
+      };
+      WriteFile(photos_[1], PhotoBytes(1));
+      const std::optional<SaveReport> report = Run(photos_, steps);
+      ASSERT_TRUE(report);
+      EXPECT_EQ(report->copied, 2);
+      ASSERT_EQ(report->notCopied.size(), 1U);
+      EXPECT_EQ(report->notCopied[0].cause, Cause::kPhotoChanged) << (before ? "before" : "after") << " the bytes";
+      EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p2.jpg"}));
+    }
+  }
+}
+
+TEST_F(SaveSelectionTest, CopiesKeepTheirPhotosModificationAndAccessTimes) {
+  const struct timespec times[2] = {{1'234'567'000, 0}, {1'000'000'000, 500'000'000}};
+  for (const std::string& photo : photos_) ASSERT_EQ(::utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
+  const std::optional<SaveReport> report = Run(photos_);
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(report->Complete());
+  for (const std::string& photo : photos_) {
+    struct stat copy {};
+    ASSERT_EQ(::stat((backup_ / fs::path(photo).filename()).c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(copy.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, times[1].tv_nsec);
+  }
+}
+
+// --- The order of the steps, and a stop or a fault at each ----------------------
+
+// Each copy is handed to the device while the next is written, and bears its
+// name only once there: the count the window shows is of photos on the device.
+TEST_F(SaveSelectionTest, EachCopyReachesTheDeviceWhileTheNextIsWrittenAndOnlyThenBearsItsName) {
+  SaveProgress progress;
+  std::atomic<int> writesBegun{0};
+  std::vector<int> onDeviceAtSync;
+  SaveSteps seams;
+  seams.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    ++writesBegun;
+    return WriteBytes(photo, copy, stop);
+  };
+  seams.sync = [&](int copy) {
+    const int k = static_cast<int>(onDeviceAtSync.size());
+    onDeviceAtSync.push_back(progress.handled);
+    std::set<std::string> names = Names(backup_);
+    EXPECT_FALSE(names.contains("p" + std::to_string(k) + ".jpg")) << "named before it is on the device";
+    EXPECT_LE(std::erase_if(names, IsTemporary), 2U) << "more than two copies not yet on the device";
+    EXPECT_FALSE(progress.flushing);
+    // The next copy is written meanwhile: this one waits to see it begin.
+    if (k + 1 < 3) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (writesBegun < k + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      EXPECT_GE(writesBegun, k + 2) << "the next copy waited for this one to reach the device";
+    }
+    return SyncData(copy);
+  };
+  bool flushed = false;
+  seams.flush = [&](int folder) {
+    flushed = true;
+    EXPECT_TRUE(progress.flushing);
+    EXPECT_EQ(progress.handled, 3);
+    EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p1.jpg", "p2.jpg"}));
+    return FlushFolder(folder);
+  };
+  const SaveReport report = SaveSelection(photos_, backup_.string(), seams, progress);
+  EXPECT_TRUE(report.Complete());
+  EXPECT_TRUE(flushed);
+  EXPECT_EQ(onDeviceAtSync, (std::vector<int>{0, 1, 2}));
+  ExpectWholeCopies(photos_, report);
+}
+
+enum class Step { kNone, kBeforeFirstBytes, kFirstWrite, kLastWrite, kFirstSync, kLastSync, kFlush };
+enum class Event { kStop, kFault };
+
+struct StepCase {
+  const char* name;
+  Step step;
+  Event event;
+  bool stopped;
+  std::vector<std::string> saved;   // names in the backup folder afterwards
+  std::vector<std::string> notCopied;  // names
+  bool flushed;
+  Cause flushCause = Cause::kNone;
+};
+
+const StepCase kStepCases[] = {
+    {"StopAsTheFirstCopyBegins", Step::kBeforeFirstBytes, Event::kStop, true, {"p0.jpg"}, {}, false},
+    {"StopDuringTheFirstCopy", Step::kFirstWrite, Event::kStop, true, {"p0.jpg"}, {}, false},
+    {"StopDuringTheLastCopy", Step::kLastWrite, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, false},
+    {"StopWhileTheFirstCopyReachesTheDevice", Step::kFirstSync, Event::kStop, true, {"p0.jpg", "p1.jpg"}, {}, false},
+    {"StopDuringTheFlush", Step::kFlush, Event::kStop, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
+    {"FaultInTheFirstCopy", Step::kFirstWrite, Event::kFault, false, {"p1.jpg", "p2.jpg"}, {"p0.jpg"}, true},
+    {"FaultInTheLastCopy", Step::kLastWrite, Event::kFault, false, {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
+    {"FaultWhileTheFirstCopyReachesTheDevice", Step::kFirstSync, Event::kFault, false, {"p1.jpg", "p2.jpg"},
+     {"p0.jpg"}, true},
+    {"FaultWhileTheLastCopyReachesTheDevice", Step::kLastSync, Event::kFault, false, {"p0.jpg", "p1.jpg"},
+     {"p2.jpg"}, true},
+    {"FaultInTheFlush", Step::kFlush, Event::kFault, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true,
+     Cause::kDiskError},
+};
+
+class AtEachStep : public SaveSelectionTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
+  const StepCase& c = GetParam();
+  SaveProgress progress;
+  int syncs = 0;
+  bool flushed = false;
+  // At its step, the event: the stop as the window sets it, or the disk's error.
+  const auto happen = [&](Step step) {
+    if (step != c.step) return std::error_code();
+    if (c.event == Event::kStop) progress.stop = true;
+    return c.event == Event::kFault ? std::make_error_code(std::errc::io_error) : std::error_code();
+  };
+  std::atomic<int> written{0};
   SaveSteps steps;
-  steps.copy = [](const fs::path& from, const fs::path& to, std::error_code& error) {
-    if (from.filename() != "p1.jpg") return fs::copy_file(from, to, error);
-    WriteFile(to, ReadFile(from).substr(0, 100));
-    return true;  // as a copy that believed itself done
+  // A stop in a copy comes once its bytes are written, or, for the first, also
+  // before: a copy begun is finished either way.
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    const std::string name = NameOf(photo);
+    if (name == "p0.jpg") happen(Step::kBeforeFirstBytes);
+    const Step step = name == "p0.jpg" ? Step::kFirstWrite : name == "p2.jpg" ? Step::kLastWrite : Step::kNone;
+    if (c.event == Event::kFault && step == c.step) return happen(step);
+    const std::error_code error = WriteBytes(photo, copy, stop);
+    happen(step);
+    ++written;
+    return error;
+  };
+  // A stop while a copy reaches the device comes once the next one is written.
+  steps.sync = [&](int copy) {
+    ++syncs;
+    if (syncs == 1 && c.step == Step::kFirstSync && c.event == Event::kStop) {
+      while (written < 2) std::this_thread::yield();
+    }
+    const std::error_code error = happen(syncs == 1 ? Step::kFirstSync : syncs == 3 ? Step::kLastSync : Step::kNone);
+    return error ? error : SyncData(copy);
+  };
+  steps.flush = [&](int folder) {
+    flushed = true;
+    const std::error_code error = happen(Step::kFlush);
+    return error ? error : FlushFolder(folder);
+  };
+
+  const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
+
+  EXPECT_EQ(report.stopped, c.stopped);
+  EXPECT_EQ(flushed, c.flushed);
+  EXPECT_EQ(report.flushCause, c.flushCause);
+  std::vector<std::string> notCopied;
+  for (const NotCopied& photo : report.notCopied) {
+    notCopied.push_back(fs::path(photo.photo).filename());
+    EXPECT_EQ(photo.cause, Cause::kDiskError);
+  }
+  EXPECT_EQ(notCopied, c.notCopied);
+  EXPECT_EQ(report.copied, static_cast<int>(c.saved.size()));
+  const std::set<std::string> names = Names(backup_);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.saved) << "no temporary file is left";
+  for (const std::string& name : c.saved) EXPECT_TRUE(ReadFile(backup_ / name) == ReadFile(photosDir_ / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, AtEachStep, ::testing::ValuesIn(kStepCases),
+                         [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// A stop in the middle of a photo longer than a step of the copy ends it there:
+// its temporary file goes, and the photos before it stay.
+TEST_F(SaveSelectionTest, AStopInALongCopyEndsItAndRemovesItsTemporaryFile) {
+  const std::string big = (photosDir_ / "big.jpg").string();
+  WriteFile(big, std::string(20 << 20, 'x'));
+  SaveProgress progress;
+  SaveSteps steps;
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (NameOf(photo) == "big.jpg") progress.stop = true;
+    const std::error_code error = WriteBytes(photo, copy, stop);
+    if (NameOf(photo) == "big.jpg") {
+      EXPECT_EQ(error, std::errc::operation_canceled);
+      EXPECT_LT(::lseek(copy, 0, SEEK_CUR), 20 << 20) << "the copy went on to its end";
+      EXPECT_GT(::lseek(copy, 0, SEEK_CUR), 0) << "the copy under way was not begun";
+    }
+    return error;
+  };
+  const SaveReport report = SaveSelection({photos_[0], big, photos_[1]}, backup_.string(), steps, progress);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.copied, 1);
+  EXPECT_TRUE(report.notCopied.empty());
+  EXPECT_EQ(Names(backup_), std::set<std::string>{"p0.jpg"});
+}
+
+// --- Names swapped, other saves, and a save killed half-way ---------------------
+
+TEST_F(SaveSelectionTest, TheFolderSwappedForALinkDuringTheSaveNeverRedirectsACopy) {
+  WriteFile(outside_ / "p1.jpg", "the user's own");
+  const fs::path moved = temp_.path() / "moved away";
+  SaveSteps steps;
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (NameOf(photo) == "p1.jpg") {
+      fs::rename(backup_, moved);
+      fs::create_directory_symlink(outside_, backup_);
+    }
+    return WriteBytes(photo, copy, stop);
   };
   const std::optional<SaveReport> report = Run(photos_, steps);
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->copied, 2);
-  ASSERT_EQ(report->notCopied.size(), 1U);
-  EXPECT_EQ(report->notCopied[0].photo, photos_[1]);
-  EXPECT_EQ(report->notCopied[0].cause, Cause::kShortCopy);
-  EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p2.jpg"}));
-  EXPECT_EQ(ReadFile(photos_[1]), PhotoBytes(1));
+  EXPECT_EQ(report->copied, 3);
+  EXPECT_TRUE(report->moved) << "the folder's path no longer leads to the photos";
+  EXPECT_EQ(report->movedTo, moved.string());
+  EXPECT_FALSE(report->Complete());
+  EXPECT_EQ(Names(outside_), (std::set<std::string>{"p1.jpg", "precious.jpg"}));
+  EXPECT_EQ(ReadFile(outside_ / "p1.jpg"), "the user's own");
+  EXPECT_EQ(Names(moved), (std::set<std::string>{"p0.jpg", "p1.jpg", "p2.jpg"}));
+  for (const std::string& photo : photos_) EXPECT_TRUE(ReadFile(moved / fs::path(photo).filename()) == ReadFile(photo));
 }
 
-TEST_F(SaveSelectionTest, TheFlushComesAfterTheLastCopyAndItsFailureIsReported) {
-  for (const bool fails : {false, true}) {
-    SCOPED_TRACE(fails ? "a failing flush" : "a flush that works");
-    std::set<std::string> atFlush;
-    int flushes = 0;
+TEST_F(SaveSelectionTest, ASecondSaveIntoTheSameFolderIsTurnedAwayBeforeItRemovesAnything) {
+  fs::create_directories(backup_);
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+  SaveSteps held;
+  held.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    entered = true;
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return WriteBytes(photo, copy, stop);
+  };
+  SaveProgress firstProgress;
+  SaveReport first;
+  std::thread firstSave([&] { first = SaveSelection(photos_, backup_.string(), held, firstProgress); });
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::set<std::string> during = Names(backup_);
+
+  SaveProgress secondProgress;
+  const SaveReport second = SaveSelection({photos_[0]}, backup_.string(), {}, secondProgress);
+  EXPECT_EQ(Names(backup_), during) << "the second save removed or copied something";
+  released = true;
+  firstSave.join();
+
+  EXPECT_TRUE(second.busy);
+  EXPECT_EQ(second.copied, 0);
+  EXPECT_FALSE(second.Complete());
+  EXPECT_TRUE(first.Complete());
+  ExpectWholeCopies(photos_, first);
+  EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p1.jpg", "p2.jpg"}));
+
+  SaveProgress thirdProgress;
+  EXPECT_FALSE(SaveSelection(photos_, backup_.string(), {}, thirdProgress).busy) << "the lock ends with the save";
+}
+
+TEST_F(SaveSelectionTest, ASaveKilledHalfWayLeavesNoShortCopyAndTheNextSaveClearsItsFiles) {
+  std::vector<std::string> photos = photos_;
+  photos.push_back((photosDir_ / "big.jpg").string());
+  WriteFile(photos.back(), PhotoBytes(4, 3'000'000));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed in the middle of the last photo, half of it written.
     SaveSteps steps;
-    SaveProgress progress;
-    steps.flush = [&](const std::string& folder) {
-      ++flushes;
-      EXPECT_TRUE(progress.flushing);
-      EXPECT_EQ(progress.handled, 3);
-      atFlush = Names(folder);
-      return fails ? std::make_error_code(std::errc::io_error) : std::error_code();
+    steps.write = [](int photo, int copy, const std::atomic<bool>& stop) {
+      if (NameOf(photo) != "big.jpg") return WriteBytes(photo, copy, stop);
+      const std::string bytes = ReadFile(PathOf(photo));
+      if (::write(copy, bytes.data(), bytes.size() / 2) < 0) ::_exit(2);
+      ::kill(::getpid(), SIGKILL);
+      return std::error_code();
     };
-    const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
-    EXPECT_EQ(flushes, 1);
-    EXPECT_EQ(atFlush, (std::set<std::string>{"p0.jpg", "p1.jpg", "p2.jpg"}));
-    EXPECT_EQ(report.flushCause, fails ? Cause::kDiskError : Cause::kNone);
-    EXPECT_EQ(report.Complete(), !fails);
+    SaveProgress progress;
+    SaveSelection(photos, backup_.string(), steps, progress);
+    ::_exit(3);
   }
-  EXPECT_FALSE(FlushFileSystem(backup_.string())) << "the system's flush of a real folder";
-  EXPECT_TRUE(FlushFileSystem((temp_.path() / "missing").string()));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  int temporary = 0;
+  for (const std::string& name : Names(backup_)) {
+    if (IsTemporary(name)) {
+      ++temporary;
+      continue;
+    }
+    const fs::path photo = photosDir_ / name;
+    EXPECT_TRUE(ReadFile(backup_ / name) == ReadFile(photo)) << name << " stands whole or not at all";
+  }
+  EXPECT_GE(temporary, 1);
+  EXPECT_LE(temporary, 2) << "one copy reaching the device, one being written";
+
+  const std::optional<SaveReport> report = Run(photos);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->Complete());
+  EXPECT_EQ(report->copied, 4);
+  EXPECT_TRUE(report->notRemoved.empty());
+  EXPECT_EQ(Names(backup_), (std::set<std::string>{"big.jpg", "p0.jpg", "p1.jpg", "p2.jpg"}));
+  ExpectWholeCopies(photos, *report);
 }
 
-TEST_F(SaveSelectionTest, AStopIsHeededBeforeTheNextCopyAndNothingIsFlushed) {
-  SaveProgress progress;
-  SaveSteps steps;
-  bool flushed = false;
-  steps.copy = [&](const fs::path& from, const fs::path& to, std::error_code& error) {
-    progress.stop = true;  // asked during the first copy
-    return fs::copy_file(from, to, error);
-  };
-  steps.flush = [&](const std::string&) {
-    flushed = true;
-    return std::error_code();
-  };
-  const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
-  EXPECT_TRUE(report.stopped);
-  EXPECT_FALSE(flushed);
-  EXPECT_EQ(Names(backup_), std::set<std::string>{"p0.jpg"});
+TEST_F(SaveSelectionTest, LeftoversAreListedByName) {
+  fs::create_directories(backup_);
+  for (const char* name : {".zeta", ".alpha", ".Mid", ".beta"}) WriteFile(backup_ / name, "hidden");
+  const std::optional<SaveReport> report = Run(photos_);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->notRemoved,
+            (std::vector<std::string>{(backup_ / ".Mid").string(), (backup_ / ".alpha").string(),
+                                      (backup_ / ".beta").string(), (backup_ / ".zeta").string()}));
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ inline std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// The path an open file was opened by, as the system knows it now.
+inline fs::path PathOf(int fd) {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+}
+
 inline void MakeReadOnly(const fs::path& path) {
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);

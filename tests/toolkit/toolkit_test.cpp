@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <ostream>
@@ -26,6 +27,7 @@
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
 #include "toolkit/folder.h"
+#include "toolkit/quit_signals.h"
 #include "toolkit/status_box.h"
 #include "qstring_print.h"
 #include "folder_helpers.h"
@@ -562,6 +564,24 @@ TEST(StatusBoxTest, TabLeavesTheBoxAndTypingStillGoesIn) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), after);
   EXPECT_EQ(box->Text(), "ab");
+}
+
+// --- quit signals --------------------------------------------------------------
+
+TEST(QuitSignalsTest, EachQuitSignalArrivesOnTheEventLoopAndTheDefaultsComeBackAfter) {
+  {
+    QuitSignals quit;
+    ASSERT_TRUE(quit.IsListening());
+    QSignalSpy received(&quit, &QuitSignals::Received);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      ASSERT_EQ(::raise(signal), 0);
+      ASSERT_TRUE(received.wait(5000)) << "signal " << signal;
+      EXPECT_EQ(received.takeFirst().at(0).toInt(), signal);
+    }
+  }
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

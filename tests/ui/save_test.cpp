@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +79,9 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 bool WaitFor(const std::atomic<bool>& flag) { return WaitFor([&flag] { return flag.load(); }); }
 
+// The path of a file a save's step was handed open.
+QString PathOf(int fd) { return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)); }
+
 // A copy that holds the save on one photo until released. Once stopped, a save
 // starts no other copy; one that did would be held here too, until the test
 // ends, and counted.
@@ -91,8 +97,8 @@ struct HeldCopy {
   std::atomic<bool> laterReleased{false};
   std::atomic<int> calls{0};
 
-  FileCopier Copier() {
-    return [this](const fs::path& from, const fs::path& to, std::error_code& error) {
+  CopyWriter Writer() {
+    return [this](int photo, int copy, const std::atomic<bool>& stop) {
       const int call = calls++;
       if (call == heldCall) {
         entered = true;
@@ -104,7 +110,7 @@ struct HeldCopy {
       } else if (call > heldCall && holdLater) {
         WaitFor(laterReleased);
       }
-      return fs::copy_file(from, to, error);
+      return WriteBytes(photo, copy, stop);
     };
   }
 };
@@ -213,16 +219,16 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
 
   QStringList atFlush;
   SaveSteps steps;
-  steps.copy = [&](const fs::path& from, const fs::path& to, std::error_code& error) {
-    const int k = static_cast<int>(from.filename().string()[1] - '0');
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    const int k = QFileInfo(PathOf(photo)).fileName().at(1).digitValue();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (shown < k && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return fs::copy_file(from, to, error);
+    return WriteBytes(photo, copy, stop);
   };
-  steps.flush = [&](const std::string& folder) {
+  steps.flush = [&](int folder) {
     WaitFor(flushShown);
-    atFlush = Names(QString::fromStdString(folder));
-    const std::error_code error = FlushFileSystem(folder);
+    atFlush = Names(backupPath_);
+    const std::error_code error = FlushFolder(folder);
     flushEnded = true;
     return error;
   };
@@ -348,13 +354,16 @@ TEST_P(SaveFaults, EachFaultIsToldFirstWithItsCauseAndNothingOutsideTheBackupFol
 // A copy that writes half of the photos it is given by name.
 SaveSteps CuttingShort(std::vector<std::string> names) {
   SaveSteps steps;
-  steps.copy = [names](const fs::path& from, const fs::path& to, std::error_code&) {
-    std::string bytes = ReadFile(QString::fromStdString(from.string())).toStdString();
+  steps.write = [names](int photo, int copy, const std::atomic<bool>&) {
+    const QString path = PathOf(photo);
+    QByteArray bytes = ReadFile(path);
     for (const std::string& name : names) {
-      if (from.filename() == name) bytes.resize(bytes.size() / 2);
+      if (QFileInfo(path).fileName().toStdString() == name) bytes.resize(bytes.size() / 2);
     }
-    WriteFile(QString::fromStdString(to.string()), bytes);
-    return true;
+    if (::write(copy, bytes.constData(), static_cast<std::size_t>(bytes.size())) != bytes.size()) {
+      return std::error_code(errno, std::generic_category());
+    }
+    return std::error_code();  // as a copy that believed itself done
   };
   return steps;
 }
@@ -426,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"a_flush_that_fails", Need::kNothing,
                   [](Saving&, Form1& w, auto&) {
                     SaveSteps steps;
-                    steps.flush = [](const std::string&) { return std::make_error_code(std::errc::io_error); };
+                    steps.flush = [](int) { return std::make_error_code(std::errc::io_error); };
                     w.SaveHandler().SetSteps(steps);
                   },
                   "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque "
@@ -574,7 +583,7 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
 
   HeldCopy held;
   SaveSteps steps;
-  steps.copy = held.Copier();
+  steps.write = held.Writer();
   w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
@@ -642,8 +651,8 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   std::atomic<bool> flushReleased{false};
   std::atomic<bool> flushReturned{false};
   SaveSteps steps;
-  if (step != Step::kFlush) steps.copy = held.Copier();
-  steps.flush = [&](const std::string&) {
+  if (step != Step::kFlush) steps.write = held.Writer();
+  steps.flush = [&](int) {
     flushing = true;
     if (step == Step::kFlush) WaitFor(flushReleased);
     flushReturned = true;
