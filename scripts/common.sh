@@ -15,12 +15,17 @@ need_packages() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # On a fresh desktop the automatic updates hold the package manager's lock for
+  # a while after boot: wait for it rather than fail.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${wait[@]}" update -q
+  "${sudo[@]}" apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What every build of Ordalis needs: the compiler, CMake, Qt 6 and the test libraries.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libxcb1-dev pkg-config libgtest-dev libbenchmark-dev python3)
+# What every build of Ordalis needs: the compiler, CMake, Qt 6 and its French (the
+# window loads it, a test checks it), and the test libraries.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libxcb1-dev pkg-config
+  libgtest-dev libbenchmark-dev python3)
 
 # configure_build FOLDER [CMAKE OPTION...]
 # Under continuous integration (CI set), warnings are errors.
