@@ -200,6 +200,8 @@ QString Text(std::string_view utf8) {
 }
 
 QColor Colour(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+// Halfway to white.
+QColor Paler(Rgb rgb) { return QColor((rgb.r + 255) / 2, (rgb.g + 255) / 2, (rgb.b + 255) / 2); }
 
 // The layout's face is not on this platform: its sans-serif stands in, set a
 // little narrower, since the places were measured for a narrow face and the
@@ -379,6 +381,9 @@ void ApplyLook(const ControlRow& row, QWidget& control) {
   if (row.back.IsSet()) {
     palette.setColor(QPalette::Base, Colour(row.back));
     palette.setColor(QPalette::Button, Colour(row.back));
+    // A disabled button keeps a text as dark as the rest can be read by, and
+    // shows its state by a paler face instead.
+    palette.setColor(QPalette::Disabled, QPalette::Button, Paler(row.back));
   }
   if (row.fore.IsSet()) {
     // The disabled texts keep the window's dark grey, readable on every background.
