@@ -170,7 +170,12 @@ void Mark(QWidget& control, const char* mark) {
   }
 }
 
-void LeaveUnsaid(QLabel& label) { Mark<UnsaidLabel>(label, kUnsaid); }
+void LeaveUnsaid(QLabel& label) {
+  Mark<UnsaidLabel>(label, kUnsaid);
+  // A name of its own, never said, keeps Qt from announcing each text the label
+  // is given.
+  label.setAccessibleName(label.objectName());
+}
 void NameByItsName(QComboBox& list) { Mark<NamedList>(list, kNamedList); }
 
 // An arrow says the value as its box shows it ("mai", not 5).
