@@ -15,8 +15,11 @@ need_packages() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # On a fresh desktop the automatic updates hold the package manager's lock for
+  # a while after boot: wait for it rather than fail.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${wait[@]}" update -q
+  "${sudo[@]}" apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # need_locale NAME (for example fr_FR.UTF-8)
@@ -37,10 +40,15 @@ need_locale() {
   "${sudo[@]}" locale-gen
 }
 
-# What every build of Ordalis needs: the compiler, CMake, Qt 6 and the test libraries.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libxcb1-dev pkg-config libgtest-dev libbenchmark-dev python3)
+# What every build of Ordalis needs: the compiler, CMake, Qt 6 and its French (the
+# window loads it, a test checks it), and the test libraries.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libxcb1-dev pkg-config
+  libgtest-dev libbenchmark-dev python3)
 # The locale the tests run the Exif command under besides C: its numbers take a decimal comma.
 TEST_LOCALE=fr_FR.UTF-8
+# What the tests use besides the build: an exFAT stick, made and mounted through FUSE,
+# for the save on a drive that ignores letter case and refuses some names.
+TEST_PACKAGES=(exfatprogs exfat-fuse)
 
 # configure_build PRESET [CMAKE OPTION...]
 # Configures one of the builds named in CMakePresets.json (default, core, asan,

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the window on a virtual X display under a real window manager and checks
-# what only a window manager shows: that a drag of the title moves the window
-# exactly with the pointer (the first drag as the later ones), and that the
-# window asks for no task-bar entry. Exit status 0 when all holds, 1 otherwise.
+# what only a window manager shows: that the window has the keyboard as it
+# appears, that its class is the one the desktop entry names, that a drag of the
+# title moves the window exactly with the pointer (the first drag as the later
+# ones), that the window asks for no task-bar entry and stays on top after a
+# drag, that a second start brings it forward and ends, and that Enter presses
+# the focused button (the cross). Exit status 0 when all holds, 1 otherwise.
 #
 # Usage: tools/check_window.sh [openbox|fluxbox] [DISPLAY_NUMBER] [PROGRAM]
 #   defaults: openbox, 93, build/src/ui/ordalis
@@ -44,13 +47,37 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-(cd "$work" && exec "$OLDPWD/$program") >"${ORDALIS_LOG:-$work/ordalis.log}" 2>&1 &
+# A runtime folder of its own: a window the user has open elsewhere is not the
+# one a second start of this check should find.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+program=$(realpath "$program")
+(cd "$work" && exec "$program") >"${ORDALIS_LOG:-$work/ordalis.log}" 2>&1 &
 pids+=($!)
+first=$!
 window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Ordalis'\$" | head -n1)
 [ -n "$window" ] || { echo "the window did not appear"; cat "$work/ordalis.log"; exit 1; }
 sleep 0.5
 
 failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# Before any click: the keyboard must have come with the window itself.
+check "the keyboard at start (focus on $(xdotool getwindowfocus), window $window)" \
+  test "$(xdotool getwindowfocus)" = "$window"
+entry=$(dirname "$0")/../src/ui/org.ordalis.Ordalis.desktop
+class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+check "the window's class is the desktop entry's ($class): $(xprop -id "$window" WM_CLASS)" \
+  grep -q "\"$class\"\$" <(xprop -id "$window" WM_CLASS)
 position() {
   xdotool getwindowgeometry --shell "$window" | awk -F= '$1=="X"{x=$2} $1=="Y"{y=$2} END{print x, y}'
 }
@@ -103,4 +130,24 @@ fi
 if command -v import >/dev/null; then
   import -window root "$shots/ordalis-$wm.png" && echo "screen: $shots/ordalis-$wm.png"
 fi
+
+# A second start finds the first, which comes forward with the keyboard, and
+# ends at once. The keyboard is taken away from the window first.
+xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')"
+sleep 0.3
+check "the keyboard taken away before a second start" test "$(xdotool getwindowfocus)" != "$window"
+second_ends() { (cd "$work" && timeout 10 "$program") >>"$work/second.log" 2>&1; }
+check "a second start ends at once" second_ends
+check "one window only" test "$(xdotool search --onlyvisible --name "^Ordalis'\$" | wc -l)" -eq 1
+sleep 0.5
+check "the first window has the keyboard again" test "$(xdotool getwindowfocus)" = "$window"
+
+# Shift+Tab from the folder list reaches the cross, and Enter presses it.
+xdotool key shift+Tab Return
+ended() {
+  local _
+  for _ in $(seq 30); do kill -0 "$first" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+check "Enter on the focused cross ends the program" ended
 [ "$failures" -eq 0 ]

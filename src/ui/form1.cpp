@@ -13,10 +13,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
+#include <QtGlobal>
 
 #include <array>
 #include <cstddef>
@@ -38,6 +40,7 @@
 #include "toolkit/frame.h"
 #include "toolkit/status_box.h"
 #include "ui/images.h"
+#include "ui/screen_reader_names.h"
 #include "ui/window_manager.h"
 
 namespace ordalis {
@@ -61,6 +64,8 @@ struct Rgb {
 };
 
 constexpr Rgb kNone{-1, -1, -1};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kLightCyan{192, 255, 255};
 constexpr Rgb kTeal{0, 192, 192};
 constexpr Rgb kDarkGrey{64, 64, 64};
@@ -122,25 +127,26 @@ constexpr std::array kControls = {
                4560, 1680, 2895, 255, "Trier selon date ci-dessus", kNone, kNone,
                FontSize::Bold975, kCentred},
     ControlRow{PlaceIn<&Form1Controls::Dir1>, "Dir1",
-               240, 1080, 1935, 3015, "", kLightCyan, kNone, FontSize::Window, kHand},
+               240, 1080, 1935, 3015, "", kLightCyan, kBlack, FontSize::Window, kHand},
     ControlRow{PlaceIn<&Form1Controls::File1>, "File1",
-               2400, 720, 1815, 3405, kPhotoPatterns, kLightCyan, kNone, FontSize::Window, kDisabled},
+               2400, 720, 1815, 3405, kPhotoPatterns, kLightCyan, kBlack, FontSize::Window,
+               kDisabled},
     ControlRow{PlaceIn<&Form1Controls::Drive1>, "Drive1",
-               240, 720, 1935, 315, "", kLightCyan, kNone, FontSize::Window, 0},
+               240, 720, 1935, 315, "", kLightCyan, kBlack, FontSize::Window, 0},
     ControlRow{PlaceIn<&Form1Controls::TxtJour>, "TxtJour",
-               4560, 840, 375, 285, "", kLightCyan, kNone, FontSize::Bold825,
+               4560, 840, 375, 285, "", kLightCyan, kBlack, FontSize::Bold825,
                kCentred | kReadOnly},
     ControlRow{PlaceIn<&Form1Controls::VScrollJ>, "VScrollJ",
                4920, 720, 255, 495, "", kNone, kNone, FontSize::Window, kHand, 1, 31},
     ControlRow{PlaceIn<&Form1Controls::CheckJ>, "CheckJ",
                4680, 1320, 200, 200, "", kNone, kNone, FontSize::Window, kHand | kChecked},
     ControlRow{PlaceIn<&Form1Controls::TxtMois>, "TxtMois",
-               5220, 840, 1000, 285, "", kLightCyan, kNone, FontSize::Bold825,
+               5220, 840, 1000, 285, "", kLightCyan, kBlack, FontSize::Bold825,
                kCentred | kReadOnly},
     ControlRow{PlaceIn<&Form1Controls::VScrollM>, "VScrollM",
                6240, 720, 255, 495, "", kNone, kNone, FontSize::Window, kHand, 1, 12},
     ControlRow{PlaceIn<&Form1Controls::TxtAnnee>, "TxtAnnee",
-               6540, 840, 615, 285, "", kLightCyan, kNone, FontSize::Bold825,
+               6540, 840, 615, 285, "", kLightCyan, kBlack, FontSize::Bold825,
                kCentred | kReadOnly},
     ControlRow{PlaceIn<&Form1Controls::VScrollA>, "VScrollA",
                7200, 720, 255, 495, "", kNone, kNone, FontSize::Window, kHand, 1900, 2099},
@@ -149,15 +155,15 @@ constexpr std::array kControls = {
     ControlRow{PlaceIn<&Form1Controls::CheckA>, "CheckA",
                6840, 1320, 200, 200, "", kNone, kNone, FontSize::Window, kHand | kChecked},
     ControlRow{PlaceIn<&Form1Controls::CmdTri>, "CmdTri",
-               5280, 2040, 1455, 255, "Trier", kTeal, kNone, FontSize::Window, kHand},
+               5280, 2040, 1455, 255, "Trier", kTeal, kBlack, FontSize::Window, kHand},
     // The status box is wider and a line taller than it was drawn, over empty
     // background, and "Enregistrer" lower by as much, so that a save's whole
     // message, the backup folder's path included, can be read at once.
     ControlRow{PlaceIn<&Form1Controls::CmdEnregistre>, "CmdEnregistre",
-               5280, 4080, 1455, 255, "Enregistrer", kTeal, kNone, FontSize::Window,
+               5280, 4080, 1455, 255, "Enregistrer", kTeal, kBlack, FontSize::Window,
                kHand | kDisabled},
     ControlRow{PlaceIn<&Form1Controls::TxtDate>, "TxtDate",
-               4335, 2760, 3315, 1215, "Dates des photos sélectionnées\r\n", kLightCyan, kNone,
+               4335, 2760, 3315, 1215, "Dates des photos sélectionnées\r\n", kLightCyan, kBlack,
                FontSize::Bold825, kCentred},
     ControlRow{PlaceIn<&Form1Controls::Cmdquit>, "Cmdquit",
                7440, 240, 255, 255, "", kNone, kNone, FontSize::Window, kHand | kPicture, 0, 0,
@@ -194,6 +200,8 @@ QString Text(std::string_view utf8) {
 }
 
 QColor Colour(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+// Halfway to white.
+QColor Paler(Rgb rgb) { return QColor((rgb.r + 255) / 2, (rgb.g + 255) / 2, (rgb.b + 255) / 2); }
 
 // The layout's face is not on this platform: its sans-serif stands in, set a
 // little narrower, since the places were measured for a narrow face and the
@@ -303,6 +311,62 @@ constexpr bool EachControlHasOneRow() {
 }
 static_assert(EachControlHasOneRow());
 
+// A background fixed by the table comes with its text colour, so that no theme's
+// own text colour meets it (a dark theme's light text on light cyan).
+constexpr bool EachBackgroundHasItsText() {
+  for (const ControlRow& row : kControls) {
+    if (row.back.IsSet() && !row.fore.IsSet()) return false;
+  }
+  return true;
+}
+static_assert(EachBackgroundHasItsText());
+
+// Every role of every colour group, as on the platform the window was drawn for,
+// so that the desktop's theme adds none of its own. The disabled texts stay dark
+// enough to be read on every background of the table: the file list is disabled
+// for the user and still shows the folder's photos.
+struct RoleColour {
+  QPalette::ColorRole role;
+  Rgb colour;
+  Rgb disabled;
+};
+constexpr std::array kWindowColours = {
+    RoleColour{QPalette::WindowText, kBlack, kDarkGrey},
+    RoleColour{QPalette::Button, kWindowGrey, kWindowGrey},
+    RoleColour{QPalette::Light, kWhite, kWhite},
+    RoleColour{QPalette::Midlight, kLightGrey, kLightGrey},
+    RoleColour{QPalette::Dark, {128, 128, 128}, {128, 128, 128}},
+    RoleColour{QPalette::Mid, {160, 160, 160}, {160, 160, 160}},
+    RoleColour{QPalette::Text, kBlack, kDarkGrey},
+    RoleColour{QPalette::BrightText, kWhite, kWhite},
+    RoleColour{QPalette::ButtonText, kBlack, kDarkGrey},
+    RoleColour{QPalette::Base, kWhite, kWhite},
+    RoleColour{QPalette::Window, kWindowGrey, kWindowGrey},
+    RoleColour{QPalette::Shadow, kBlack, kBlack},
+    RoleColour{QPalette::Highlight, {0, 0, 128}, {0, 0, 128}},
+    RoleColour{QPalette::HighlightedText, kWhite, kWhite},
+    // Dark enough for the teal buttons too, though no control shows a link.
+    RoleColour{QPalette::Link, {0, 0, 160}, {0, 0, 160}},
+    RoleColour{QPalette::LinkVisited, {96, 0, 96}, {96, 0, 96}},
+    RoleColour{QPalette::AlternateBase, {240, 240, 240}, {240, 240, 240}},
+    RoleColour{QPalette::ToolTipBase, {255, 255, 225}, {255, 255, 225}},
+    RoleColour{QPalette::ToolTipText, kBlack, kBlack},
+    RoleColour{QPalette::PlaceholderText, kDarkGrey, kDarkGrey},
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    RoleColour{QPalette::Accent, {0, 0, 128}, {0, 0, 128}},
+#endif
+};
+
+QPalette WindowPalette() {
+  QPalette palette;
+  for (const RoleColour& row : kWindowColours) {
+    palette.setColor(QPalette::Active, row.role, Colour(row.colour));
+    palette.setColor(QPalette::Inactive, row.role, Colour(row.colour));
+    palette.setColor(QPalette::Disabled, row.role, Colour(row.disabled));
+  }
+  return palette;
+}
+
 void ApplyLook(const ControlRow& row, QWidget& control) {
   control.setObjectName(Text(row.name));
   // Fixed, as the window is: a control whose size can never change does not
@@ -312,13 +376,27 @@ void ApplyLook(const ControlRow& row, QWidget& control) {
   control.setFixedSize(Pixels(row.width), Pixels(row.height));
   if (row.font != FontSize::Window) control.setFont(FontOf(row.font));
 
+  // Whatever kind of control draws the text, on whichever of its backgrounds.
   QPalette palette = control.palette();
   if (row.back.IsSet()) {
     palette.setColor(QPalette::Base, Colour(row.back));
     palette.setColor(QPalette::Button, Colour(row.back));
+    // A disabled button keeps a text as dark as the rest can be read by, and
+    // shows its state by a paler face instead.
+    palette.setColor(QPalette::Disabled, QPalette::Button, Paler(row.back));
   }
-  if (row.fore.IsSet()) palette.setColor(QPalette::WindowText, Colour(row.fore));
+  if (row.fore.IsSet()) {
+    // The disabled texts keep the window's dark grey, readable on every background.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      for (const QPalette::ColorRole role :
+           {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(group, role, Colour(row.fore));
+      }
+    }
+  }
   control.setPalette(palette);
+  // Enter presses a button that has the keyboard, as Space does.
+  if (auto* button = qobject_cast<QPushButton*>(&control)) button->setAutoDefault(true);
 
   const Qt::Alignment across = (row.flags & kCentred)        ? Qt::AlignHCenter
                                : (row.flags & kRightAligned) ? Qt::AlignRight
@@ -360,12 +438,11 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   setWindowIcon(QIcon(QPixmap::fromImage(CameraIcon())));
   setFixedSize(Pixels(kClientWidth), Pixels(kClientHeight));
   setFont(FontOf(FontSize::Window));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Colour(kWindowGrey));
-  setPalette(palette);
+  setPalette(WindowPalette());
   background_ = QPixmap::fromImage(BackgroundImage());
 
   BuildControls();
+  NameForScreenReaders(*this, controls_);
   SetTabOrder();
   MakeHandlers(calendar);
   WireEvents();

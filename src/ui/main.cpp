@@ -1,32 +1,84 @@
 // Opens the window on the process's current folder with the criteria set to
 // today; the backup folder lies beside the executable when run from its own
 // folder, in the user's pictures folder when installed or when that is unwritable.
+// A second start brings the open window to the front instead.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
+#include <cstdio>
 #include <string>
 
 #include "backup/backup_location.h"
+#include "ordalis_version.h"
 #include "selection/system_calendar.h"
+#include "ui/command_line.h"
 #include "ui/form1.h"
+#include "ui/one_window.h"
+#include "ui/qt_french.h"
+#include "ui/window_manager.h"
+
+namespace {
+
+int Say(const std::string& text, std::FILE* where, int status) {
+  std::fputs(text.c_str(), where);
+  return std::fflush(where) == 0 ? status : 1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before Qt looks for a display.
+  switch (ordalis::ReadCommandLine(argc, argv)) {
+    case ordalis::CommandLineAsks::kHelp:
+      return Say(ordalis::HelpText(), stdout, 0);
+    case ordalis::CommandLineAsks::kVersion:
+      return Say(ordalis::VersionText(), stdout, 0);
+    case ordalis::CommandLineAsks::kWindow:
+      break;
+  }
+
   QApplication app(argc, argv);
+  // The window's class for the desktop, whatever name the program was started by.
+  QCoreApplication::setApplicationName(QStringLiteral("ordalis"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORDALIS_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.ordalis.Ordalis"));
+  const QStringList left = QCoreApplication::arguments().mid(1);
+  if (!left.isEmpty()) {
+    return Say("ordalis: unknown argument " + left.front().toStdString() + "\n" +
+                   ordalis::HelpText(),
+               stderr, 2);
+  }
+  ordalis::SpeakQtInFrench(app);
+
+  ordalis::OneWindow oneWindow(ordalis::OneWindow::SocketPathForUser());
+  switch (oneWindow.Take()) {
+    case ordalis::OneWindow::Start::kAlreadyOpen:
+      return 0;
+    case ordalis::OneWindow::Start::kNotAnswering:
+      return Say("ordalis: Ordalis' is already open but does not answer.\n", stderr, 1);
+    case ordalis::OneWindow::Start::kFirst:
+      break;
+  }
 
   const auto encoded = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
   const std::string programFolder = encoded(QCoreApplication::applicationDirPath());
   QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (pictures.isEmpty()) pictures = QDir::homePath();
-  const bool installed = ordalis::IsInstalled(programFolder, ORDALIS_INSTALL_BINDIR, ORDALIS_BIN_TO_DESKTOP_ENTRY);
-  const std::string backupFolder = ordalis::BackupFolderFor(programFolder, installed, encoded(pictures));
+  const bool installed =
+      ordalis::IsInstalled(programFolder, ORDALIS_INSTALL_BINDIR, ORDALIS_BIN_TO_DESKTOP_ENTRY);
+  const std::string backupFolder =
+      ordalis::BackupFolderFor(programFolder, installed, encoded(pictures));
 
   const ordalis::SystemCalendar calendar;
   ordalis::Form1 form(calendar, backupFolder);
+  QObject::connect(&oneWindow, &ordalis::OneWindow::ComeForward, &form,
+                   [&form] { ordalis::BringToFront(form); });
   form.show();
+  ordalis::AskForTheKeyboard(form);
   return app.exec();
 }

@@ -102,6 +102,19 @@ void KeepAboveOtherWindows(QWidget& window) {
   }
 }
 
+void AskForTheKeyboard(QWidget& window) {
+  // Asked of the window manager as a request from the application, once the
+  // window is mapped: Qt holds the request until then.
+  window.activateWindow();
+}
+
+void BringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 void StartMoveWithThePointer(QWidget& window) {
   QWindow* handle = window.windowHandle();
   if (handle == nullptr) return;

@@ -1,0 +1,188 @@
+// The program around the window: its command line, Qt's own texts in French, one
+// window per user, and the keyboard's Enter and Space on the buttons.
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qstring_print.h"
+#include "shown_window.h"
+#include "toolkit/status_box.h"
+#include "ui/command_line.h"
+#include "ui/one_window.h"
+#include "ui/qt_french.h"
+#include "ui/window_manager.h"
+
+namespace ordalis::test {
+namespace {
+
+struct ArgumentsCase {
+  std::vector<const char*> arguments;
+  CommandLineAsks asks;
+};
+
+TEST(CommandLine, HelpAndVersionAreAnsweredAndEverythingElseGoesToTheWindow) {
+  const ArgumentsCase cases[] = {
+      {{}, CommandLineAsks::kWindow},
+      {{"--help"}, CommandLineAsks::kHelp},
+      {{"-h"}, CommandLineAsks::kHelp},
+      {{"--version"}, CommandLineAsks::kVersion},
+      {{"--version", "--help"}, CommandLineAsks::kVersion},
+      {{"-platform", "offscreen", "--help"}, CommandLineAsks::kHelp},
+      {{"-platform", "offscreen"}, CommandLineAsks::kWindow},
+      {{"--", "--version"}, CommandLineAsks::kWindow},
+      {{"--versions"}, CommandLineAsks::kWindow},
+  };
+  for (const ArgumentsCase& c : cases) {
+    std::vector<const char*> argv{"ordalis"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data()), c.asks)
+        << testing::PrintToString(c.arguments);
+  }
+  EXPECT_TRUE(VersionText().starts_with("ordalis ")) << VersionText();
+  EXPECT_TRUE(VersionText().ends_with("\n"));
+  EXPECT_TRUE(HelpText().starts_with("usage: ordalis")) << HelpText();
+}
+
+// The status box's right-click menu is Qt's own.
+TEST(QtInFrench, TheStatusBoxMenuSpeaksFrench) {
+  QTranslator* french = SpeakQtInFrench(*QCoreApplication::instance());
+  ASSERT_NE(french, nullptr) << "Qt's French (qtbase_fr.qm) is not installed";
+  StatusBox box;
+  const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+  QStringList texts;  // as read, without the shortcut and its underline mark
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts.append(action->text().section('\t', 0, 0).remove('&'));
+  }
+  QCoreApplication::removeTranslator(french);
+  delete french;
+
+  for (const char* french : {"Copier", "Coller", "Tout sélectionner"}) {
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << texts.join(" | ").toStdString();
+  }
+  EXPECT_FALSE(texts.contains("Copy"));
+}
+
+class OneWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+  // Another start, as another process makes it: its own thread, blocking calls.
+  std::future<OneWindow::Start> StartAgain() {
+    return std::async(std::launch::async, [path = path_] { return OneWindow(path).Take(); });
+  }
+  static bool Over(const std::future<OneWindow::Start>& start) {
+    return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  QTemporaryDir folder_;
+  QString path_ = folder_.filePath("ordalis-test");
+};
+
+TEST_F(OneWindowTest, ASecondStartAsksTheFirstToComeForwardAndEnds) {
+  OneWindow first(path_);
+  QSignalSpy asked(&first, &OneWindow::ComeForward);
+  ASSERT_EQ(first.Take(), OneWindow::Start::kFirst);
+
+  auto second = StartAgain();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(second); }, 10000));
+  EXPECT_EQ(second.get(), OneWindow::Start::kAlreadyOpen);
+  EXPECT_EQ(asked.count(), 1);
+
+  auto third = StartAgain();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(third); }, 10000));
+  EXPECT_EQ(third.get(), OneWindow::Start::kAlreadyOpen);
+  EXPECT_EQ(asked.count(), 2);
+  EXPECT_FALSE(QFileInfo::exists(path_ + ".lock")) << "the turn is given back";
+}
+
+// A start that crashed leaves its socket behind, with nobody listening.
+TEST_F(OneWindowTest, TheSocketOfACrashedStartIsTakenOver) {
+  const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(left, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray where = path_.toLocal8Bit();
+  ASSERT_LT(static_cast<std::size_t>(where.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, where.constData(), static_cast<std::size_t>(where.size()));
+  ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(left, 1), 0);
+  ::close(left);
+  ASSERT_TRUE(QFileInfo::exists(path_));
+
+  OneWindow next(path_);
+  QSignalSpy asked(&next, &OneWindow::ComeForward);
+  EXPECT_EQ(next.Take(), OneWindow::Start::kFirst);
+  auto after = StartAgain();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(after); }, 10000));
+  EXPECT_EQ(after.get(), OneWindow::Start::kAlreadyOpen);
+  EXPECT_EQ(asked.count(), 1);
+}
+
+TEST(OneWindowPath, IsTheUsersOwn) {
+  const QString path = OneWindow::SocketPathForUser();
+  EXPECT_TRUE(path.endsWith("/ordalis-" + QString::number(::getuid()))) << path.toStdString();
+  EXPECT_LT(path.toLocal8Bit().size(), static_cast<qsizetype>(sizeof(sockaddr_un{}.sun_path)));
+}
+
+TEST(Keyboard, TheWindowComesToTheFrontWithTheKeyboard) {
+  ShownWindow w;
+  w->showMinimized();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+  BringToFront(*w);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&*w));
+  EXPECT_FALSE(w->isMinimized());
+  EXPECT_TRUE(w->isVisible());
+}
+
+struct KeyCase {
+  Qt::Key key;
+  const char* name;
+};
+
+// On the platform the window was drawn for, Enter and Space press the focused button.
+TEST(Keyboard, EnterAndSpacePressTheFocusedButton) {
+  for (const KeyCase& c : {KeyCase{Qt::Key_Return, "Return"}, KeyCase{Qt::Key_Enter, "Enter"},
+                           KeyCase{Qt::Key_Space, "Space"}}) {
+    SCOPED_TRACE(c.name);
+    ShownWindow w;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*w));
+    QPushButton& sort = *w.Controls().CmdTri;
+    sort.setFocus();
+    QSignalSpy clicked(&sort, &QPushButton::clicked);
+    QTest::keyClick(&sort, c.key);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(w->Timer1().isActive()) << "the sort run started";
+    w.Controls().Cmdquit->setFocus();
+    QTest::keyClick(w.Controls().Cmdquit, c.key);
+    EXPECT_TRUE(w->Quitting());
+  }
+}
+
+}  // namespace
+}  // namespace ordalis::test
