@@ -1,7 +1,8 @@
 // Opens the window on the process's current folder with the criteria set to
 // today; the backup folder lies beside the executable when run from its own
 // folder, in the user's pictures folder when installed or when that is unwritable.
-// A second start brings the open window to the front instead.
+// A second start brings the open window to the front instead; the end of the
+// session closes it as its quit button does.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "backup/backup_location.h"
 #include "ordalis_version.h"
 #include "selection/system_calendar.h"
+#include "toolkit/quit_signals.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
 #include "ui/one_window.h"
@@ -78,6 +80,10 @@ int main(int argc, char* argv[]) {
   ordalis::Form1 form(calendar, backupFolder);
   QObject::connect(&oneWindow, &ordalis::OneWindow::ComeForward, &form,
                    [&form] { ordalis::BringToFront(form); });
+  // A logout or a kill ends the window as its cross does: a save under way stops
+  // after the copy it is making, and leaves no temporary file.
+  const ordalis::QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &ordalis::QuitSignals::Received, &form, &QWidget::close);
   form.show();
   ordalis::AskForTheKeyboard(form);
   return app.exec();

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -35,9 +38,11 @@
 
 #include "backup/save.h"
 #include "photo_run.h"
+#include "support/mounts.h"
 #include "support/privileges.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/quit_signals.h"
 #include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 #include "window_fixture.h"
@@ -406,6 +411,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "Enregistrement incomplet : 1 photo sur 3 non copiée (copie incomplète).", "2",
                   {kFolderLine, "Non copiée : {photos}/p2.jpg"},
                   {"p0.jpg", "p1.jpg"}},
+        FaultCase{"a_photo_changed_during_its_copy", Need::kNothing,
+                  [](Saving&, Form1& w, auto&) {
+                    SaveSteps steps;
+                    steps.write = [](int photo, int copy, const std::atomic<bool>& stop) {
+                      const std::error_code error = WriteBytes(photo, copy, stop);
+                      if (QFileInfo(PathOf(photo)).fileName() == "p1.jpg") {
+                        QFile grown(PathOf(photo));
+                        if (grown.open(QIODevice::Append)) grown.write("more");
+                      }
+                      return error;
+                    };
+                    w.SaveHandler().SetSteps(steps);
+                  },
+                  "Enregistrement incomplet : 1 photo sur 3 non copiée (photo modifiée pendant la "
+                  "copie).",
+                  "2", {kFolderLine, "Non copiée : {photos}/p1.jpg"},
+                  {"p0.jpg", "p2.jpg"}},
         FaultCase{"a_read_only_leftover_of_the_last_save", Need::kNothing,
                   [](Saving& t, Form1&, auto&) {
                     WriteFile(t.backupPath_ + "/locked.jpg", "old");
@@ -615,6 +637,144 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
   EXPECT_EQ(w.List1().Count(), 0);
   ExpectSaveEnded(w);
+}
+
+// Whatever bears a photo's name in the backup folder stays, and the photo is
+// saved beside it under a name of its own, which the outcome gives.
+TEST_F(Saving, APhotoWhoseNameIsTakenIsSavedBesideItAndTheOutcomeSaysUnderWhichName) {
+  const QStringList photos = AddPhotos(3);
+  WriteFile(backupPath_ + "/p1.jpg", "old");
+  QFile::setPermissions(backupPath_ + "/p1.jpg", QFile::ReadOwner);
+  Form1& w = OpenAndWalk();
+  SaveAndWait(w);
+
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement "
+            "(fichier protégé en écriture).\r\n"
+            "Répertoire de sauvegarde : " + backupPath_ + "\r\n"
+            "Non effacé : " + backupPath_ + "/p1.jpg\r\n"
+            "Enregistrée sous : p1 (2).jpg (" + photos_ + "/p1.jpg)");
+  EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1 (2).jpg", "p1.jpg", "p2.jpg"}));
+  EXPECT_EQ(ReadFile(backupPath_ + "/p1.jpg"), "old");
+  EXPECT_EQ(ReadFile(backupPath_ + "/p1 (2).jpg"), ReadFile(photos[1]));
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
+  QFile::setPermissions(backupPath_ + "/p1.jpg", QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Another save holds the folder (another window, another user): this one is
+// turned away before it removes anything, and the selection stays for later.
+TEST_F(Saving, ASaveWhileAnotherHoldsTheFolderIsTurnedAwayAndTheSelectionStays) {
+  AddPhotos(2);
+  WriteFile(backupPath_ + "/old.jpg", "the other save's");
+  const int other = ::open(QFile::encodeName(backupPath_).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  Form1& w = OpenAndWalk();
+  const std::vector<std::string> kept = w.List1().Paths();
+  SaveAndWait(w);
+
+  // Letter for letter, as the other outcomes.
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            "Enregistrement impossible : un autre enregistrement est en cours dans ce répertoire.\r\n"
+            "Répertoire de sauvegarde : " + backupPath_);
+  EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"});
+  EXPECT_EQ(w.List1().Paths(), kept);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
+  EXPECT_EQ(w.Controls().Label4->text(), "photos sélectionnées");
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled()) << "to save once the other ends";
+  EXPECT_TRUE(w.Controls().CmdTri->isEnabled());
+  EXPECT_TRUE(w.Controls().Dir1->isEnabled());
+
+  ::close(other);
+  SaveAndWait(w);
+  EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg"}));
+}
+
+// The folder renamed and a link put in its place while the save runs: the
+// copies go on into the folder itself, and the outcome says where it is now.
+TEST_F(Saving, AFolderMovedDuringTheSaveIsToldFirstWithWhereThePhotosAre) {
+  AddPhotos(2);
+  const QString moved = place_.filePath("moved");
+  const QString elsewhere = place_.filePath("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  Form1& w = OpenAndWalk();
+  SaveSteps steps;
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (QFileInfo(PathOf(photo)).fileName() == "p1.jpg") {
+      EXPECT_TRUE(QDir().rename(backupPath_, moved));
+      EXPECT_TRUE(QFile::link(elsewhere, backupPath_));
+    }
+    return WriteBytes(photo, copy, stop);
+  };
+  w.SaveHandler().SetSteps(steps);
+  SaveAndWait(w);
+
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            "Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé "
+            "pendant l'enregistrement.\r\n"
+            "Répertoire de sauvegarde : " + backupPath_ + "\r\n"
+            "Photos enregistrées dans : " + moved);
+  EXPECT_EQ(Names(moved), (QStringList{"p0.jpg", "p1.jpg"}));
+  EXPECT_TRUE(Names(elsewhere).isEmpty()) << "a copy followed the link";
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
+  QFile::remove(backupPath_);
+}
+
+// On a stick that ignores letter case, two photos whose names differ only by
+// it are both saved, and a name the stick refuses is told as such.
+TEST_F(Saving, OnACaseBlindStickEveryPhotoIsSavedAndARefusedNameIsTold) {
+  Mounts mounts;
+  const std::string cannot = mounts.ExFat(place_.filePath("stick").toStdString());
+  if (!cannot.empty()) GTEST_SKIP() << "no exFAT stick: " << cannot;
+  backupPath_ = place_.filePath("stick/Sauvegarde Ordalis");
+  for (const char* name : {"IMG_1.jpg", "img_1.jpg", "12:30.jpg"}) {
+    WriteFile(photos_ + "/" + name, DatedPhoto("2009:09:05 12:34:56") + name);
+  }
+  Form1& w = OpenAndWalk();
+  ASSERT_EQ(w.List1().Count(), 3);
+  const std::vector<std::string> kept = w.List1().Paths();
+  SaveAndWait(w);
+
+  // Whichever of the two comes second in the selection takes the other name.
+  QString second;
+  for (const std::string& path : kept) {
+    const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+    if (name.compare("img_1.jpg", Qt::CaseInsensitive) == 0) second = name;
+  }
+  const QString other = second.left(5) + " (2).jpg";
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            "Enregistrement incomplet : 1 photo sur 3 non copiée (nom refusé par le disque).\r\n"
+            "Répertoire de sauvegarde : " + backupPath_ + "\r\n"
+            "Non copiée : " + photos_ + "/12:30.jpg\r\n"
+            "Enregistrée sous : " + other + " (" + photos_ + "/" + second + ")");
+  EXPECT_EQ(ReadFile(backupPath_ + "/" + other), ReadFile(photos_ + "/" + second));
+  EXPECT_EQ(Names(backupPath_).size(), 2);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
+}
+
+// A logout sends the program SIGTERM: the window ends as its cross ends it, the
+// copy under way finished and no other begun.
+TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowAfterTheCopyUnderWay) {
+  AddPhotos(3);
+  Form1& w = OpenAndWalk();
+  QuitSignals quitSignals;
+  ASSERT_TRUE(quitSignals.IsListening());
+  QObject::connect(&quitSignals, &QuitSignals::Received, &w, &QWidget::close);
+  HeldCopy held;
+  held.releasedBy = [&w] { return w.Quitting(); };
+  SaveSteps steps;
+  steps.write = held.Writer();
+  w.SaveHandler().SetSteps(steps);
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+  ClickSave(w);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Quitting(); }));
+
+  EXPECT_EQ(held.calls, 1);
+  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"}) << "no temporary file is left";
+  EXPECT_EQ(finished.count(), 0);
 }
 
 // Where the save stands when the user quits.
