@@ -23,41 +23,10 @@ for tool in Xvfb "$wm" xdotool xprop; do
 done
 [ -x "$program" ] || { echo "no program at $program (build first)"; exit 1; }
 
-pids=()
-work=$(mktemp -d)
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-xprop -root >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
-
-# fluxbox keeps its settings in the home folder: a fresh one keeps runs alike.
-HOME=$work "$wm" >"$work/wm.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-
-# A runtime folder of its own: a window the user has open elsewhere is not the
-# one a second start of this check should find.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/virtual_desktop.sh"
+start_desktop "$display" "$wm" 1280x1024
 program=$(realpath "$program")
-(cd "$work" && exec "$program") >"${ORDALIS_LOG:-$work/ordalis.log}" 2>&1 &
-pids+=($!)
-first=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Ordalis'\$" | head -n1)
-[ -n "$window" ] || { echo "the window did not appear"; cat "$work/ordalis.log"; exit 1; }
-sleep 0.5
+start_ordalis "$program" "$work" "${ORDALIS_LOG:-$work/ordalis.log}"
 
 failures=0
 check() {

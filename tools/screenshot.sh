@@ -17,15 +17,7 @@ for tool in Xvfb openbox xdotool xprop import convert python3; do
 done
 [ -x "$program" ] || { echo "no program at $program (build first)"; exit 1; }
 
-pids=()
-work=$(mktemp -d)
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/virtual_desktop.sh"
 
 # Four photos whose Exif block holds only the date taken, three of them of 2009.
 mkdir "$work/Photos"
@@ -48,25 +40,8 @@ for name, date in [("IMG_0101.jpg", "2009:09:05 10:12:00"), ("IMG_0102.jpg", "20
         f.write(photo(date))
 PY
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-xprop -root >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
-HOME=$work openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-(cd "$work/Photos" && exec "$program") >"$work/ordalis.log" 2>&1 &
-pids+=($!)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Ordalis'\$" | head -n1)
-[ -n "$window" ] || { echo "the window did not appear"; cat "$work/ordalis.log"; exit 1; }
-sleep 0.5
+start_desktop "$display" openbox 1024x768
+start_ordalis "$program" "$work/Photos" "$work/ordalis.log"
 
 # From the folder list: the day's criterion off, the year's arrows up to 2009,
 # the month's criterion off, then Trier.
