@@ -483,7 +483,9 @@ TEST_F(SaveSelectionTest, EachCopyReachesTheDeviceWhileTheNextIsWrittenAndOnlyTh
 }
 
 enum class Step { kNone, kBeforeFirstBytes, kFirstWrite, kLastWrite, kFirstSync, kLastSync, kFlush };
-enum class Event { kStop, kFault };
+// A fault is the disk's input or output error, or an error of no cause of its
+// own (a checksum the file system found wrong), which is the disk's all the same.
+enum class Event { kStop, kFault, kFaultOfNoKnownCause };
 
 struct StepCase {
   const char* name;
@@ -510,6 +512,10 @@ const StepCase kStepCases[] = {
      {"p2.jpg"}, true},
     {"FaultInTheFlush", Step::kFlush, Event::kFault, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true,
      Cause::kDiskError},
+    {"FaultOfNoKnownCauseWhileTheLastCopyReachesTheDevice", Step::kLastSync, Event::kFaultOfNoKnownCause, false,
+     {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
+    {"FaultOfNoKnownCauseInTheFlush", Step::kFlush, Event::kFaultOfNoKnownCause, false,
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true, Cause::kDiskError},
 };
 
 class AtEachStep : public SaveSelectionTest, public ::testing::WithParamInterface<StepCase> {};
@@ -522,8 +528,16 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
   // At its step, the event: the stop as the window sets it, or the disk's error.
   const auto happen = [&](Step step) {
     if (step != c.step) return std::error_code();
-    if (c.event == Event::kStop) progress.stop = true;
-    return c.event == Event::kFault ? std::make_error_code(std::errc::io_error) : std::error_code();
+    switch (c.event) {
+      case Event::kStop:
+        progress.stop = true;
+        return std::error_code();
+      case Event::kFault:
+        return std::make_error_code(std::errc::io_error);
+      case Event::kFaultOfNoKnownCause:
+        return std::make_error_code(std::errc::bad_message);
+    }
+    return std::error_code();
   };
   std::atomic<int> written{0};
   SaveSteps steps;
@@ -533,7 +547,7 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
     const std::string name = NameOf(photo);
     if (name == "p0.jpg") happen(Step::kBeforeFirstBytes);
     const Step step = name == "p0.jpg" ? Step::kFirstWrite : name == "p2.jpg" ? Step::kLastWrite : Step::kNone;
-    if (c.event == Event::kFault && step == c.step) return happen(step);
+    if (c.event != Event::kStop && step == c.step) return happen(step);
     const std::error_code error = WriteBytes(photo, copy, stop);
     happen(step);
     ++written;
