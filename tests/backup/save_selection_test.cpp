@@ -271,6 +271,12 @@ const FaultCase kFaults[] = {
        return t.photos_;
      },
      {.copied = 0, .copyCauses = {Cause::kPermission}, .folder = Cause::kPermission}},
+    {"APhotoThisUserMayNotRead", Needs::kPermissions,
+     [](SaveSelectionTest& t) {
+       fs::permissions(t.photos_[1], fs::perms::none);
+       return t.photos_;
+     },
+     {.copied = 2, .copyCauses = {Cause::kPermission}}},
     {"NamesThatDifferOnlyByCaseOnACaseBlindDrive", Needs::kExFat,
      [](SaveSelectionTest& t) {
        std::vector<std::string> photos;
