@@ -394,6 +394,23 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
   }
 }
 
+// A file holding more bytes than the size the system gives for it (/proc's
+// files, and some network and FUSE drives' while a file changes) is never kept
+// as a copy cut at that size.
+TEST_F(SaveSelectionTest, APhotoLongerThanItsGivenSizeIsNotKeptCut) {
+  const std::string misreported = "/proc/self/stat";
+  struct stat info {};
+  if (::stat(misreported.c_str(), &info) != 0 || info.st_size != 0) {
+    GTEST_SKIP() << "no " << misreported << " given as empty";
+  }
+  const std::optional<SaveReport> report = Run({photos_[0], misreported});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->copied, 1);
+  ASSERT_EQ(report->notCopied.size(), 1U);
+  EXPECT_EQ(report->notCopied[0].cause, Cause::kShortCopy);
+  EXPECT_EQ(Names(backup_), std::set<std::string>{"p0.jpg"});
+}
+
 TEST_F(SaveSelectionTest, APhotoThatChangesWhileItIsCopiedIsLeftOut) {
   const struct {
     const char* what;
