@@ -327,6 +327,8 @@ TEST_P(RealFaults, AreReportedWithTheirCauseAndNothingOutsideChanges) {
   leftOut.push_back(backup_);
   for (const fs::path& mount : mounts_.Points()) leftOut.push_back(mount);
   const World before = Snapshot(temp_.path(), leftOut);
+  std::map<fs::path, World> onMounts;
+  for (const fs::path& mount : mounts_.Points()) onMounts[mount] = Snapshot(mount, {});
   const World backupBefore = Snapshot(backup_.parent_path(), {});
 
   const std::optional<SaveReport> report = Run(photos);
@@ -360,10 +362,9 @@ TEST_P(RealFaults, AreReportedWithTheirCauseAndNothingOutsideChanges) {
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(backup_))) << "a real folder, not a link";
     ExpectWholeCopies(photos, *report);
   }
+  // What another disk mounted in the backup folder holds is never removed.
   if (c.expected.removal == Cause::kMountPoint) {
-    for (const fs::path& mount : mounts_.Points()) {
-      for (const std::string& name : Names(mount)) EXPECT_TRUE(fs::exists(mount / name)) << name;
-    }
+    for (const auto& [mount, world] : onMounts) EXPECT_EQ(Snapshot(mount, {}), world) << mount;
   }
 }
 
