@@ -149,6 +149,22 @@ TEST_F(CopyPhotoTest, OtherNamesKeepTheExtensionWhereThereIsOne) {
   }
 }
 
+// A thousand other names are tried, "(2)" to "(1000)", and no more: with all
+// of them taken the copy fails and leaves nothing behind.
+TEST_F(CopyPhotoTest, TheLastOtherNameTriedIsTheThousandth) {
+  WriteFile(backup_ / "IMG 0001.jpg", "older copy");
+  for (int k = 2; k < 1000; ++k) WriteFile(backup_ / ("IMG 0001 (" + std::to_string(k) + ").jpg"), "older copy");
+
+  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+  EXPECT_EQ(ReadFile(backup_ / "IMG 0001 (1000).jpg"), photo_);
+
+  WriteFile(backup_ / "IMG 0001 (1000).jpg", "older copy");
+  const std::set<std::string> before = Names(backup_);
+  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyFailed);
+  EXPECT_EQ(Names(backup_), before);
+  EXPECT_FALSE(fs::exists(backup_ / "IMG 0001 (1001).jpg"));
+}
+
 // The copy is written under a temporary name first; a file that happens to
 // bear one is never written over, the next name is taken.
 TEST_F(CopyPhotoTest, ATemporaryNameAlreadyTakenIsPassedOver) {

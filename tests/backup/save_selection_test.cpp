@@ -271,6 +271,12 @@ const FaultCase kFaults[] = {
        return t.photos_;
      },
      {.copied = 0, .copyCauses = {Cause::kPermission}, .folder = Cause::kPermission}},
+    {"APhotoThisUserMayNotRead", Needs::kPermissions,
+     [](SaveSelectionTest& t) {
+       fs::permissions(t.photos_[1], fs::perms::none);
+       return t.photos_;
+     },
+     {.copied = 2, .copyCauses = {Cause::kPermission}}},
     {"NamesThatDifferOnlyByCaseOnACaseBlindDrive", Needs::kExFat,
      [](SaveSelectionTest& t) {
        std::vector<std::string> photos;
@@ -321,6 +327,8 @@ TEST_P(RealFaults, AreReportedWithTheirCauseAndNothingOutsideChanges) {
   leftOut.push_back(backup_);
   for (const fs::path& mount : mounts_.Points()) leftOut.push_back(mount);
   const World before = Snapshot(temp_.path(), leftOut);
+  std::map<fs::path, World> onMounts;
+  for (const fs::path& mount : mounts_.Points()) onMounts[mount] = Snapshot(mount, {});
   const World backupBefore = Snapshot(backup_.parent_path(), {});
 
   const std::optional<SaveReport> report = Run(photos);
@@ -354,10 +362,9 @@ TEST_P(RealFaults, AreReportedWithTheirCauseAndNothingOutsideChanges) {
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(backup_))) << "a real folder, not a link";
     ExpectWholeCopies(photos, *report);
   }
+  // What another disk mounted in the backup folder holds is never removed.
   if (c.expected.removal == Cause::kMountPoint) {
-    for (const fs::path& mount : mounts_.Points()) {
-      for (const std::string& name : Names(mount)) EXPECT_TRUE(fs::exists(mount / name)) << name;
-    }
+    for (const auto& [mount, world] : onMounts) EXPECT_EQ(Snapshot(mount, {}), world) << mount;
   }
 }
 
@@ -386,6 +393,23 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
     EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p2.jpg"}));
     EXPECT_EQ(ReadFile(photos_[1]), PhotoBytes(1));
   }
+}
+
+// A file holding more bytes than the size the system gives for it (/proc's
+// files, and some network and FUSE drives' while a file changes) is never kept
+// as a copy cut at that size.
+TEST_F(SaveSelectionTest, APhotoLongerThanItsGivenSizeIsNotKeptCut) {
+  const std::string misreported = "/proc/self/stat";
+  struct stat info {};
+  if (::stat(misreported.c_str(), &info) != 0 || info.st_size != 0) {
+    GTEST_SKIP() << "no " << misreported << " given as empty";
+  }
+  const std::optional<SaveReport> report = Run({photos_[0], misreported});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->copied, 1);
+  ASSERT_EQ(report->notCopied.size(), 1U);
+  EXPECT_EQ(report->notCopied[0].cause, Cause::kShortCopy);
+  EXPECT_EQ(Names(backup_), std::set<std::string>{"p0.jpg"});
 }
 
 TEST_F(SaveSelectionTest, APhotoThatChangesWhileItIsCopiedIsLeftOut) {
@@ -483,7 +507,9 @@ TEST_F(SaveSelectionTest, EachCopyReachesTheDeviceWhileTheNextIsWrittenAndOnlyTh
 }
 
 enum class Step { kNone, kBeforeFirstBytes, kFirstWrite, kLastWrite, kFirstSync, kLastSync, kFlush };
-enum class Event { kStop, kFault };
+// A fault is the disk's input or output error, or an error of no cause of its
+// own (a checksum the file system found wrong), which is the disk's all the same.
+enum class Event { kStop, kFault, kFaultOfNoKnownCause };
 
 struct StepCase {
   const char* name;
@@ -510,6 +536,10 @@ const StepCase kStepCases[] = {
      {"p2.jpg"}, true},
     {"FaultInTheFlush", Step::kFlush, Event::kFault, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true,
      Cause::kDiskError},
+    {"FaultOfNoKnownCauseWhileTheLastCopyReachesTheDevice", Step::kLastSync, Event::kFaultOfNoKnownCause, false,
+     {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
+    {"FaultOfNoKnownCauseInTheFlush", Step::kFlush, Event::kFaultOfNoKnownCause, false,
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true, Cause::kDiskError},
 };
 
 class AtEachStep : public SaveSelectionTest, public ::testing::WithParamInterface<StepCase> {};
@@ -522,8 +552,16 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
   // At its step, the event: the stop as the window sets it, or the disk's error.
   const auto happen = [&](Step step) {
     if (step != c.step) return std::error_code();
-    if (c.event == Event::kStop) progress.stop = true;
-    return c.event == Event::kFault ? std::make_error_code(std::errc::io_error) : std::error_code();
+    switch (c.event) {
+      case Event::kStop:
+        progress.stop = true;
+        return std::error_code();
+      case Event::kFault:
+        return std::make_error_code(std::errc::io_error);
+      case Event::kFaultOfNoKnownCause:
+        return std::make_error_code(std::errc::bad_message);
+    }
+    return std::error_code();
   };
   std::atomic<int> written{0};
   SaveSteps steps;
@@ -533,7 +571,7 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
     const std::string name = NameOf(photo);
     if (name == "p0.jpg") happen(Step::kBeforeFirstBytes);
     const Step step = name == "p0.jpg" ? Step::kFirstWrite : name == "p2.jpg" ? Step::kLastWrite : Step::kNone;
-    if (c.event == Event::kFault && step == c.step) return happen(step);
+    if (c.event != Event::kStop && step == c.step) return happen(step);
     const std::error_code error = WriteBytes(photo, copy, stop);
     happen(step);
     ++written;

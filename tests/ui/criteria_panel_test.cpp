@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "window_fixture.h"
 
@@ -184,6 +185,21 @@ TEST_F(Switches, TurningOnReadsTodayAfresh) {
   EXPECT_EQ(w.Controls().TxtMois->text(), "janvier");
   EXPECT_EQ(w.Controls().VScrollM->value(), 1);
   EXPECT_EQ(w.Controls().TxtAnnee->text(), "2010");
+}
+
+// Switched on again with its spinner already at the end of the range, the year
+// box is not rewritten by the spinner: it is brought into the range itself.
+TEST_F(Switches, ATodayOutsideTheYearsRangeIsBroughtIntoItWhenSwitchedOn) {
+  for (const auto& [year, shown] : {std::pair{2150, "2099"}, std::pair{2100, "2099"}, std::pair{1850, "1900"},
+                                    std::pair{1899, "1900"}}) {
+    SCOPED_TRACE(year);
+    calendar_.Set(5, 9, year);
+    Form1& w = Open();
+    Toggle(*w.Controls().CheckA);
+    Toggle(*w.Controls().CheckA);
+    EXPECT_EQ(w.Controls().TxtAnnee->text(), shown);
+    EXPECT_EQ(w.Controls().VScrollA->value(), QString(shown).toInt());
+  }
 }
 
 TEST_F(Switches, SpinnersStopAtTheEndsOfTheirRanges) {

@@ -472,6 +472,14 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   EXPECT_EQ(w.Controls().Drive1->currentText(), driveA);
   EXPECT_EQ(w.Controls().TxtDate->Text(),
             before + "Impossible de lire le lecteur : " + broken + "\r\n");
+
+  // A drive whose last folder is gone since: its root.
+  QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+  ASSERT_EQ(w.Controls().Dir1->Path(), driveB);
+  ASSERT_TRUE(QDir(driveA + "/deep").removeRecursively());
+  QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
+  EXPECT_EQ(w.Controls().Dir1->Path(), driveA);
+  EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
 }
 
 TEST_F(Navigation, StartsOnTheRootWhenTheCurrentFolderIsGone) {

@@ -464,6 +464,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "(erreur du disque).",
                   "0", {kFolderLine},
                   {"p0.jpg", "p1.jpg", "p2.jpg"}},
+        // The folder removed once the first copy bears its name: no line says
+        // where the photos went, since they went nowhere.
+        FaultCase{"the_backup_folder_removed_during_the_save", Need::kNothing,
+                  [](Saving& t, Form1& w, auto&) {
+                    SaveSteps steps;
+                    steps.write = [backup = t.backupPath_](int photo, int copy, const std::atomic<bool>& stop) {
+                      if (QFileInfo(PathOf(photo)).fileName() == "p1.jpg") {
+                        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(backup + "/p0.jpg"); }));
+                        EXPECT_TRUE(QDir(backup).removeRecursively());
+                      }
+                      return WriteBytes(photo, copy, stop);
+                    };
+                    w.SaveHandler().SetSteps(steps);
+                  },
+                  "Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé "
+                  "pendant l'enregistrement.",
+                  "1",
+                  {kFolderLine, "Non copiée : {photos}/p1.jpg", "Non copiée : {photos}/p2.jpg"},
+                  {}},
         FaultCase{"a_plain_file_bearing_the_backup_folders_name", Need::kNothing,
                   [](Saving& t, Form1&, auto&) {
                     ASSERT_TRUE(QDir(t.backupPath_).removeRecursively());
