@@ -40,6 +40,9 @@ constexpr char kNotRemoved[] =
     "Enregistrement incomplet : l'ancienne sauvegarde n'a pas pu être effacée entièrement (%1).";
 constexpr char kBusy[] =
     "Enregistrement impossible : un autre enregistrement est en cours dans ce répertoire.";
+constexpr char kRemoved[] =
+    "Enregistrement incomplet : le répertoire de sauvegarde a été supprimé pendant "
+    "l'enregistrement.";
 constexpr char kMoved[] =
     "Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé pendant "
     "l'enregistrement.";
@@ -182,6 +185,8 @@ void Save::Report(const SaveReport& report, int n) {
     const int notCopied = static_cast<int>(report.notCopied.size());
     if (report.folderCause != Cause::kNone) {
       line(Utf8(kFolderNotMade).arg(Text(report.folderCause)));
+    } else if (report.removed) {
+      line(Utf8(kRemoved));
     } else if (report.moved) {
       line(Utf8(kMoved));
     } else if (report.flushCause != Cause::kNone) {
@@ -202,8 +207,9 @@ void Save::Report(const SaveReport& report, int n) {
     line(Utf8(kSavedAsLine).arg(Path(saved.name), Path(saved.photo)));
   }
 
-  // Copies whose flush failed may not be on the device: none is counted.
-  const int saved = report.flushCause == Cause::kNone ? report.copied : 0;
+  // Copies whose flush failed may not be on the device, and those of a folder
+  // removed meanwhile went with it: none is counted.
+  const int saved = report.flushCause == Cause::kNone && !report.removed ? report.copied : 0;
   c_.countCaption.setText(Utf8(kPhotosSaved));
   c_.countLabel.setText(QString::number(saved));
   c_.selection.Clear();

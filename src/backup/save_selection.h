@@ -56,13 +56,17 @@ struct SaveReport {
   std::vector<NotCopied> notCopied;  // in the selection's order
   std::vector<SavedAs> savedAs;      // in the selection's order
   Cause flushCause = Cause::kNone;   // the names may not be on the device
+  // Set when the backup folder was removed while the save ran, and its copies
+  // with it.
+  bool removed = false;
   // Set when the backup folder's path no longer led to the folder the photos
   // went into once they were copied: where that folder is now, when known.
   bool moved = false;
   std::string movedTo;
 
   bool Complete() const {
-    return !stopped && !busy && !moved && folderCause == Cause::kNone && removalCause == Cause::kNone &&
+    return !stopped && !busy && !removed && !moved && folderCause == Cause::kNone &&
+           removalCause == Cause::kNone &&
            notCopied.empty() && flushCause == Cause::kNone;
   }
   // The distinct causes of the photos not copied, in the order first met.

@@ -49,6 +49,14 @@ std::string PhotoBytes(int seed, int size = 9'000) {
 
 bool IsTemporary(const std::string& name) { return name.starts_with("~ordalis-copy-"); }
 
+// Waits for another thread, ten seconds at most, so that a fault makes a test
+// fail rather than hang.
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
 // The name of the photo a seam was handed, by its descriptor.
 std::string NameOf(int photo) { return PathOf(photo).filename().string(); }
 
@@ -581,7 +589,7 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
   steps.sync = [&](int copy) {
     ++syncs;
     if (syncs == 1 && c.step == Step::kFirstSync && c.event == Event::kStop) {
-      while (written < 2) std::this_thread::yield();
+      EXPECT_TRUE(Eventually([&] { return written >= 2; }));
     }
     const std::error_code error = happen(syncs == 1 ? Step::kFirstSync : syncs == 3 ? Step::kLastSync : Step::kNone);
     return error ? error : SyncData(copy);
@@ -661,6 +669,24 @@ TEST_F(SaveSelectionTest, TheFolderSwappedForALinkDuringTheSaveNeverRedirectsACo
   for (const std::string& photo : photos_) EXPECT_TRUE(ReadFile(moved / fs::path(photo).filename()) == ReadFile(photo));
 }
 
+TEST_F(SaveSelectionTest, TheFolderRemovedDuringTheSaveIsToldAndItsCopiesAreNotCounted) {
+  SaveSteps steps;
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (NameOf(photo) == "p2.jpg") {
+      EXPECT_TRUE(Eventually([&] { return fs::exists(backup_ / "p0.jpg"); }));
+      fs::remove_all(backup_);
+    }
+    return WriteBytes(photo, copy, stop);
+  };
+  const std::optional<SaveReport> report = Run(photos_, steps);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->removed);
+  EXPECT_FALSE(report->moved);
+  EXPECT_FALSE(report->Complete());
+  EXPECT_FALSE(fs::exists(backup_)) << "nothing made again in its place";
+  EXPECT_EQ(Names(outside_), std::set<std::string>{"precious.jpg"});
+}
+
 TEST_F(SaveSelectionTest, ASecondSaveIntoTheSameFolderIsTurnedAwayBeforeItRemovesAnything) {
   fs::create_directories(backup_);
   std::atomic<bool> entered{false};
@@ -668,13 +694,14 @@ TEST_F(SaveSelectionTest, ASecondSaveIntoTheSameFolderIsTurnedAwayBeforeItRemove
   SaveSteps held;
   held.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     entered = true;
-    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Eventually([&] { return released.load(); }));
     return WriteBytes(photo, copy, stop);
   };
   SaveProgress firstProgress;
   SaveReport first;
   std::thread firstSave([&] { first = SaveSelection(photos_, backup_.string(), held, firstProgress); });
-  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool began = Eventually([&] { return entered.load(); });
+  EXPECT_TRUE(began);
   const std::set<std::string> during = Names(backup_);
 
   SaveProgress secondProgress;

@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "0", {kFolderLine},
                   {"p0.jpg", "p1.jpg", "p2.jpg"}},
         // The folder removed once the first copy bears its name: no line says
-        // where the photos went, since they went nowhere.
+        // where the photos went, since they went with it, and none is counted.
         FaultCase{"the_backup_folder_removed_during_the_save", Need::kNothing,
                   [](Saving& t, Form1& w, auto&) {
                     SaveSteps steps;
@@ -478,9 +478,9 @@ INSTANTIATE_TEST_SUITE_P(
                     };
                     w.SaveHandler().SetSteps(steps);
                   },
-                  "Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé "
-                  "pendant l'enregistrement.",
-                  "1",
+                  "Enregistrement incomplet : le répertoire de sauvegarde a été supprimé pendant "
+                  "l'enregistrement.",
+                  "0",
                   {kFolderLine, "Non copiée : {photos}/p1.jpg", "Non copiée : {photos}/p2.jpg"},
                   {}},
         FaultCase{"a_plain_file_bearing_the_backup_folders_name", Need::kNothing,
