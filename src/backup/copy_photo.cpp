@@ -243,8 +243,10 @@ Cause WrittenCopy::Write(const std::string& source, int folder, const CopySteps&
   } else if (made.st_size != before.st_size) {
     cause = Cause::kShortCopy;
   } else {
+    // A drive that will not take the times still gets the photo: they are a
+    // convenience, the bytes are the promise.
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    if (::futimens(file_, times) != 0) cause = CauseOf(LastError());
+    ::futimens(file_, times);
   }
   if (cause != Cause::kNone) Discard();
   return cause;

@@ -59,9 +59,9 @@ class WrittenCopy {
   WrittenCopy& operator=(const WrittenCopy&) = delete;
 
   // The photo at source written into the open folder and checked: the copy has
-  // the photo's size, the photo kept its size and modification time while it was
-  // read, and the copy bears the photo's modification and access times. kNone,
-  // or the cause with nothing left in the folder.
+  // the photo's size, and the photo kept its size and modification time while
+  // it was read. The copy bears the photo's modification and access times where
+  // the drive takes them. kNone, or the cause with nothing left in the folder.
   Cause Write(const std::string& source, int folder, const CopySteps& steps, const std::atomic<bool>& stop);
 
   // Its data handed to the device, then the photo's file name given to it
