@@ -270,7 +270,7 @@ Cause WrittenCopy::Place(const CopySteps& steps, std::string& savedAs) {
     return cause;
   }
 
-  const std::string name = source_.substr(source_.rfind('/') + 1);
+  const std::string name(NameOf(source_));
   for (int k = 1; k <= kOtherNames; ++k) {
     const std::string candidate = k == 1 ? name : OtherName(name, k);
     switch (NameWithoutReplacing(folder_, temporary_, candidate)) {

@@ -84,10 +84,9 @@ bool DeleteDir(std::string path, Cause& why) {
     // A trailing separator would make the system look through a link; the path
     // itself is what must be judged.
     const std::string bare = WithoutTrailingSeparators(std::move(path));
-    const std::size_t slash = bare.rfind('/');
-    const std::string name = slash == std::string::npos ? bare : bare.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return Fail(why, Cause::kOther);
-    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : bare.substr(0, slash);
+    const std::string name(NameOf(bare));
+    if (!IsEntryName(name)) return Fail(why, Cause::kOther);
+    const std::string parentPath(FolderOf(bare));
 
     const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) return FailWithErrno(why);

@@ -15,13 +15,6 @@ struct Identity {
   ino_t inode;
 };
 
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Walks a real folder path up to the root, looking for the backup folder's identity.
 class Walker {
  public:

@@ -31,10 +31,9 @@ Cause ErrnoCause() { return CauseOf(LastError()); }
 // Makes the backup folder when missing and opens it, never through a link: a
 // link bearing its name goes, and a folder is made in its place.
 Fd OpenBackupFolder(const std::string& backup, Cause& cause) {
-  const std::size_t slash = backup.rfind('/');
-  const std::string name = slash == std::string::npos ? backup : backup.substr(slash + 1);
-  const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : backup.substr(0, slash);
-  if (name.empty() || name == "." || name == "..") {
+  const std::string name(NameOf(backup));
+  const std::string parentPath(FolderOf(backup));
+  if (!IsEntryName(name)) {
     cause = Cause::kOther;
     return Fd();
   }
@@ -229,7 +228,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
       report.notCopied.push_back({source, cause});
     } else {
       ++report.copied;
-      if (name != source.substr(source.rfind('/') + 1)) report.savedAs.push_back({source, name});
+      if (name != NameOf(source)) report.savedAs.push_back({source, name});
     }
     Count(progress);
   });
