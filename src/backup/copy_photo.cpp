@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backup/fd.h"
+#include "backup/open_folder.h"
 #include "backup/paths.h"
 
 namespace ordalis {
@@ -108,10 +109,8 @@ Naming NameWithoutReplacing(int folder, const std::string& from, const std::stri
 Cause NamingCause(int error, int folder, const std::string& temporary) {
   if (error == EINVAL) return Cause::kNameRefused;
   if (error == ENOENT) {
-    struct stat self {};
     struct stat copy {};
-    const bool folderThere = ::fstat(folder, &self) == 0 && self.st_nlink > 0;
-    if (!folderThere) return Cause::kFolderGone;
+    if (IsRemoved(folder)) return Cause::kFolderGone;
     if (::fstatat(folder, temporary.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) return Cause::kNameRefused;
     return Cause::kVanished;
   }
@@ -224,8 +223,7 @@ Cause WrittenCopy::Write(const std::string& source, int folder, const CopySteps&
   if (file_ < 0) {
     if (attempt == kTemporaryNames) return Cause::kNameTaken;
     const int error = errno;
-    struct stat self {};
-    if (error == ENOENT && (::fstat(folder, &self) != 0 || self.st_nlink == 0)) return Cause::kFolderGone;
+    if (error == ENOENT && IsRemoved(folder)) return Cause::kFolderGone;
     return CauseOf(std::error_code(error, std::generic_category()));
   }
 

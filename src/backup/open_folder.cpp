@@ -37,6 +37,11 @@ std::optional<std::vector<std::string>> Entries(int folder, bool withHidden) {
   return names;
 }
 
+bool IsRemoved(int folder) {
+  struct stat self {};
+  return ::fstat(folder, &self) != 0 || self.st_nlink == 0;
+}
+
 bool MountOf(int fd, Mount& mount) {
   struct statx info {};
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0) return false;

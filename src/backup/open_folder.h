@@ -32,6 +32,10 @@ struct Mount {
   }
 };
 
+// Whether the open folder has been removed since it was opened: a removed
+// folder keeps no link to it, and nothing made in it outlives it.
+bool IsRemoved(int folder);
+
 // The mount of the open file; false when the system cannot say.
 bool MountOf(int fd, Mount& mount);
 

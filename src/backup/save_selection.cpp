@@ -84,12 +84,6 @@ std::vector<std::string> Leftovers(int folder, const std::string& backup) {
   return paths;
 }
 
-// Whether the open folder was removed, its copies with it.
-bool Removed(int folder) {
-  struct stat self {};
-  return ::fstat(folder, &self) == 0 && self.st_nlink == 0;
-}
-
 // Where the open folder is now, when its path no longer leads to it.
 bool Moved(int folder, const std::string& backup, std::string& now) {
   struct stat self {};
@@ -257,7 +251,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
     const Cause cause = CauseOf(flushed);
     report.flushCause = cause == Cause::kOther ? Cause::kDiskError : cause;
   }
-  report.removed = Removed(folder.get());
+  report.removed = IsRemoved(folder.get());
   if (!report.removed) report.moved = Moved(folder.get(), backup, report.movedTo);
   return report;
 }
