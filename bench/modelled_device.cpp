@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,8 +93,16 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
   stick_ = root_ / "stick";
   fs::create_directories(backing_);
   fs::create_directories(layer_);
+  // The backing folder is held in memory, so that what a read or a write costs
+  // is the model's alone: on disk, a dropped cache would add the disk's own
+  // latency to every cold read.
+  if (::mount("ordalis-device", backing_.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+    failure_ = "cannot mount a tmpfs for the backing folder";
+    return;
+  }
+  backing_mounted_ = true;
 
-  // The stick is formatted on the backing folder, at the disk's speed: only what
+  // The stick is formatted on the backing folder, at memory's speed: only what
   // the benchmark does with it goes through the model. ext4's tables and journal
   // are written now rather than lazily, in the background, during a run.
   const fs::path image = backing_ / "stick.img";
@@ -135,6 +144,9 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
     // The layer goes with the benchmark, however the benchmark ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
+    // A device does not wait for the host's processor: ahead of the benchmark
+    // and whatever else runs, a request's wake-up is on time.
+    ::setpriority(PRIO_PROCESS, 0, -15);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       ::dup2(out, 1);
@@ -205,8 +217,15 @@ std::string ModelledDevice::Attach(const fs::path& image) {
     if (loop < 0) continue;
     loop_config config{};
     config.fd = static_cast<__u32>(file);
-    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    if (::ioctl(loop, LOOP_CONFIGURE, &config) == 0) {
+    // Direct I/O, as a stick takes the kernel's writes: no second page cache
+    // over the image, and each of the stick's requests one request of the layer.
+    config.info.lo_flags = LO_FLAGS_AUTOCLEAR | LO_FLAGS_DIRECT_IO;
+    bool configured = ::ioctl(loop, LOOP_CONFIGURE, &config) == 0;
+    if (!configured && errno == EINVAL) {
+      config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+      configured = ::ioctl(loop, LOOP_CONFIGURE, &config) == 0;
+    }
+    if (configured) {
       loop_fd_ = loop;
       loop_ = name;
       why.clear();
@@ -242,6 +261,8 @@ void ModelledDevice::TearDown() {
     }
     layer_process_ = -1;
   }
+  if (backing_mounted_ && ::umount2(backing_.c_str(), 0) != 0) ::umount2(backing_.c_str(), MNT_DETACH);
+  backing_mounted_ = false;
   if (!root_.empty()) {
     std::error_code ignored;
     fs::remove_all(root_, ignored);

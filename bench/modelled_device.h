@@ -54,8 +54,9 @@ class ModelledDevice {
   // Where to write or read through the device: the stick's root, or the
   // layer's root.
   const std::filesystem::path& Folder() const { return folder_; }
-  // The layer's backing folder: what is put there costs nothing (for the layer,
-  // the place to lay the photos out before reading them cold through Folder()).
+  // The layer's backing folder, a tmpfs: what is put there costs nothing but
+  // memory (for the layer, the place to lay the photos out before reading them
+  // cold through Folder()).
   const std::filesystem::path& Backing() const { return backing_; }
 
   DeviceCounters Counters() const;
@@ -76,6 +77,7 @@ class ModelledDevice {
   std::filesystem::path stick_;    // root_/stick: the stick's mount point
   std::filesystem::path folder_;
   int layer_process_ = -1;
+  bool backing_mounted_ = false;
   bool layer_mounted_ = false;
   bool stick_mounted_ = false;
   int loop_fd_ = -1;
