@@ -126,7 +126,7 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
                                       layer_.string(),
                                       "-f",
                                       "-o",
-                                      "allow_other",
+                                      "allow_other,default_permissions",
                                       "--write-mbps=" + number(costs.write_megabytes_per_second),
                                       "--flush-ms=" + number(costs.flush_milliseconds),
                                       "--read-ms=" + number(costs.read_milliseconds)};

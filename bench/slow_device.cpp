@@ -3,10 +3,11 @@
 // fsyncdir) costs a fixed delay, each read request a latency that overlaps with
 // the others in flight; and it counts what it was asked, readable at any time
 // in the file /.slow-device-stats of the mount.
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -284,6 +285,8 @@ void Usage(const char* program) {
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
       "  --read-ms=N     each read request answers after N ms; requests in flight overlap\n"
+      "The layer answers as its owner: with -o allow_other, add -o default_permissions so that\n"
+      "the kernel checks each caller against the files' modes.\n"
       "The counters are read from MOUNTPOINT/.slow-device-stats. Stops and unmounts on SIGTERM,\n"
       "SIGINT or fusermount3 -u MOUNTPOINT. Run in the foreground with -f.\n\n",
       program);
@@ -296,27 +299,31 @@ int main(int argc, char* argv[]) {
   if (fuse_opt_parse(&args, &options, kOptions, TakeBacking) != 0) return 2;
   if (options.help != 0) {
     Usage(argv[0]);
-    fuse_opt_add_arg(&args, "--help");
-    args.argv[0][0] = '\0';
-  } else {
-    if (options.backing == nullptr) {
-      Usage(argv[0]);
-      return 2;
-    }
-    if (options.write_megabytes_per_second < 0 || options.flush_milliseconds < 0 || options.read_milliseconds < 0) {
-      std::fprintf(stderr, "%s: the costs cannot be negative\n", argv[0]);
-      return 2;
-    }
-    backing_fd = ::open(options.backing, O_RDONLY | O_DIRECTORY);
-    if (backing_fd < 0) {
-      std::fprintf(stderr, "%s: cannot open the backing folder %s: %s\n", argv[0], options.backing,
-                   std::strerror(errno));
-      return 2;
-    }
-    // Others than root may read the mount (the window may run as a user), and
-    // files are created with the caller's own mode.
-    ::umask(0);
+    std::printf("FUSE options:\n");
+    fuse_cmdline_help();
+    fuse_lib_help(&args);
+    return 0;
   }
+  fuse_cmdline_opts command_line{};
+  if (fuse_parse_cmdline(&args, &command_line) != 0) return 2;
+  if (options.backing == nullptr || command_line.mountpoint == nullptr) {
+    Usage(argv[0]);
+    return 2;
+  }
+  if (options.write_megabytes_per_second < 0 || options.flush_milliseconds < 0 || options.read_milliseconds < 0) {
+    std::fprintf(stderr, "%s: the costs cannot be negative\n", argv[0]);
+    return 2;
+  }
+  backing_fd = ::open(options.backing, O_RDONLY | O_DIRECTORY);
+  if (backing_fd < 0) {
+    std::fprintf(stderr, "%s: cannot open the backing folder %s: %s\n", argv[0], options.backing,
+                 std::strerror(errno));
+    return 2;
+  }
+  // Files are created with the caller's own mode, which the kernel has already
+  // cut by the caller's umask.
+  ::umask(0);
+
   fuse_operations operations{};
   operations.init = Init;
   operations.getattr = GetAttr;
@@ -345,7 +352,26 @@ int main(int argc, char* argv[]) {
   operations.fsync = FSync;
   operations.fsyncdir = FSyncDir;
   operations.fallocate = FAllocate;
-  const int result = fuse_main(args.argc, args.argv, &operations, nullptr);
+
+  // fuse_main's own loop, but with enough threads for a queue of reads and the
+  // writes beside them, and a stop by signal that is a clean end.
+  int result = 1;
+  fuse* session = fuse_new(&args, &operations, sizeof operations, nullptr);
+  if (session != nullptr) {
+    if (fuse_mount(session, command_line.mountpoint) == 0) {
+      if (fuse_daemonize(command_line.foreground) == 0 && fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
+        fuse_loop_config* loop = fuse_loop_cfg_create();
+        fuse_loop_cfg_set_max_threads(loop, 32);
+        fuse_loop_cfg_set_clone_fd(loop, static_cast<unsigned int>(command_line.clone_fd));
+        result = fuse_loop_mt(session, loop) < 0 ? 1 : 0;
+        fuse_loop_cfg_destroy(loop);
+        fuse_remove_signal_handlers(fuse_get_session(session));
+      }
+      fuse_unmount(session);
+    }
+    fuse_destroy(session);
+  }
+  std::free(command_line.mountpoint);
   fuse_opt_free_args(&args);
   return result;
 }
