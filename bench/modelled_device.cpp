@@ -93,6 +93,7 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
   stick_ = root_ / "stick";
   fs::create_directories(backing_);
   fs::create_directories(layer_);
+  StartReaper();
   // The backing folder is held in memory, so that what a read or a write costs
   // is the model's alone: on disk, a dropped cache would add the disk's own
   // latency to every cold read.
@@ -198,6 +199,38 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
   folder_ = stick_;
 }
 
+// A shell that waits for this process to end, by the end of a pipe only this
+// process holds, then undoes whatever is still mounted: so that an abort or an
+// uncaught exception, which run no destructor, leave no stick mounted, no
+// exfat-fuse waiting and no loop device behind.
+void ModelledDevice::StartReaper() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  std::string root = root_.string();
+  std::string script =
+      "read _; umount -l \"$1/stick\"; umount -l \"$1/layer\"; umount -l \"$1/backing\"; rm -rf \"$1\"";
+  char shell[] = "/bin/sh", dash_c[] = "-c", name[] = "ordalis-device-reaper";
+  char* argv[] = {shell, dash_c, script.data(), name, root.data(), nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(ends[0], 0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  if (child < 0) {
+    ::close(ends[1]);
+    return;
+  }
+  reaper_process_ = child;
+  reaper_pipe_ = ends[1];
+}
+
 // A loop device over the image, which detaches itself once nothing holds it
 // open: after the stick is unmounted, or if the benchmark dies.
 std::string ModelledDevice::Attach(const fs::path& image) {
@@ -267,6 +300,13 @@ void ModelledDevice::TearDown() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
     root_.clear();
+  }
+  if (reaper_pipe_ >= 0) {
+    ::close(reaper_pipe_);  // nothing left for the reaper to do: it ends
+    reaper_pipe_ = -1;
+    int status = 0;
+    ::waitpid(reaper_process_, &status, 0);
+    reaper_process_ = -1;
   }
 }
 

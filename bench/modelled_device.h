@@ -68,6 +68,7 @@ class ModelledDevice {
  private:
   void Start(DeviceMode mode, DeviceCosts costs, int image_megabytes);
   std::string Attach(const std::filesystem::path& image);
+  void StartReaper();
   void TearDown();
 
   std::string failure_;
@@ -77,6 +78,8 @@ class ModelledDevice {
   std::filesystem::path stick_;    // root_/stick: the stick's mount point
   std::filesystem::path folder_;
   int layer_process_ = -1;
+  int reaper_process_ = -1;
+  int reaper_pipe_ = -1;  // the write end: closed, by TearDown or by this process's end
   bool backing_mounted_ = false;
   bool layer_mounted_ = false;
   bool stick_mounted_ = false;
