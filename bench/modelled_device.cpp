@@ -153,6 +153,7 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
       ::dup2(out, 1);
       ::dup2(out, 2);
     }
+    ::close_range(3, ~0U, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -219,6 +220,7 @@ void ModelledDevice::StartReaper() {
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
+    ::close_range(3, ~0U, 0);  // holding none of the benchmark's own pipes open
     ::execv(argv[0], argv);
     ::_exit(127);
   }
