@@ -81,7 +81,11 @@ std::string Relative(const char* path) { return path[1] == '\0' ? std::string(".
 
 int Errno(int result) { return result < 0 ? -errno : result; }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+  // The kernel's reads ahead are background requests, twelve at most in flight
+  // by default: a queue deep enough that the reader, not the kernel, sets it.
+  connection->max_background = 64;
+  connection->congestion_threshold = 48;
   // The kernel asks again for what it holds: attributes and names are not kept,
   // and a file's pages are dropped at each open (no kernel_cache).
   config->use_ino = 0;
@@ -232,7 +236,8 @@ int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
 int StatFs(const char*, struct statvfs* st) { return Errno(::fstatvfs(backing_fd, st)); }
 
 // A close, not a device flush: counted apart and free.
-int Flush(const char*, fuse_file_info*) {
+int Flush(const char* path, fuse_file_info*) {
+  if (IsStats(path)) return 0;  // reading the counters changes none of them
   close_flushes++;
   return 0;
 }
@@ -248,7 +253,7 @@ int DeviceFlush() {
   return 0;
 }
 
-int FSync(const char*, int, fuse_file_info*) { return DeviceFlush(); }
+int FSync(const char* path, int, fuse_file_info*) { return IsStats(path) ? 0 : DeviceFlush(); }
 int FSyncDir(const char*, int, fuse_file_info*) { return DeviceFlush(); }
 
 int FAllocate(const char*, int mode, off_t offset, off_t length, fuse_file_info* fi) {
