@@ -178,7 +178,7 @@ void CheckStick(DeviceMode mode, double flush_milliseconds, int rounds) {
     }
   }
   for (int index = 0; index < kWays; ++index) {
-    std::printf("%-5s %2.0f ms/flush  %-8s  flush requests %4.0f..%-4.0f  written %.2fx the bytes  time min %.2f s median %.2f s\n",
+    std::printf("%-5s %2.0f ms/flush  %-8s  flush requests min %3.0f median %-3.0f  written %.2fx the bytes  time min %.2f s median %.2f s\n",
                 kind, flush_milliseconds, Name(ways[index]), Min(flushes[index]), Median(flushes[index]),
                 Min(written[index]), Min(seconds[index]), Median(seconds[index]));
   }
