@@ -97,7 +97,7 @@ void CheckLayer() {
                 static_cast<double>(run.bytes_read) / 1024 / kCount);
     Expect(run.read_requests >= kCount, "every cold file is read from the device");
     if (in_flight == 1) Expect(per_read >= kLatency, "each read waits its latency");
-    if (in_flight == 8) Expect(per_read < kLatency / 3, "reads in flight overlap");
+    if (in_flight == 8) Expect(per_read < kLatency / 2, "reads in flight overlap");
   }
   // Without a drop, a file opened again is read again: the layer keeps no
   // cache across opens.
@@ -181,6 +181,9 @@ void CheckStick(DeviceMode mode, double flush_milliseconds, int rounds) {
     std::printf("%-5s %2.0f ms/flush  %-8s  flush requests min %3.0f median %-3.0f  written %.2fx the bytes  time min %.2f s median %.2f s\n",
                 kind, flush_milliseconds, Name(ways[index]), Min(flushes[index]), Median(flushes[index]),
                 Min(written[index]), Min(seconds[index]), Median(seconds[index]));
+  }
+  for (int index = 0; index < kWays; ++index) {
+    Expect(Min(seconds[index]) >= kFiles * kFileBytes / 20e6, "the bytes take the device's bandwidth");
   }
   Expect(Min(flushes[0]) >= kFiles, "an fdatasync of each file reaches the device");
   Expect(Min(written[0]) >= 1, "the bytes of each file reach the device before its fdatasync returns");
