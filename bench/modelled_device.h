@@ -43,6 +43,8 @@ class ModelledDevice {
 
   // Starts the device and waits until it is mounted; Failure() says why not.
   // image_megabytes: the stick's size (ext4, exFAT); unused for the layer.
+  // Make it on a thread that outlives it, the main one say: the layer ends when
+  // the thread that started it does.
   ModelledDevice(DeviceMode mode, DeviceCosts costs, int image_megabytes = 1024);
   ~ModelledDevice();
   ModelledDevice(const ModelledDevice&) = delete;
