@@ -47,8 +47,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libxcb1
 # The locale the tests run the Exif command under besides C: its numbers take a decimal comma.
 TEST_LOCALE=fr_FR.UTF-8
 # What the tests use besides the build: an exFAT stick, made and mounted through FUSE,
-# for the save on a drive that ignores letter case and refuses some names.
-TEST_PACKAGES=(exfatprogs exfat-fuse)
+# for the save on a drive that ignores letter case and refuses some names; and libfuse3,
+# for the slow device the benchmarks built beside the tests model.
+TEST_PACKAGES=(exfatprogs exfat-fuse libfuse3-dev fuse3)
 
 # configure_build PRESET [CMAKE OPTION...]
 # Configures one of the builds named in CMakePresets.json (default, core, asan,
