@@ -183,34 +183,51 @@ heard() {
     sed '/^ *$/d; s/^/      « /; s/$/ »/'
   heard_from=$lines
 }
-# press KEY WAIT WHAT: presses KEY, waits WAIT seconds and prints what Orca spoke.
+# Waits at least WAIT seconds, then until Orca's log has been still for a second
+# (Orca logs slowly at this level of detail), at most WAIT + 8 seconds.
+settle() {
+  local size=-1 now still=0 _
+  sleep "$1"
+  for _ in $(seq 40); do
+    now=$(wc -c <"$log")
+    if [ "$now" = "$size" ]; then
+      still=$((still + 1))
+      [ "$still" -ge 5 ] && return
+    else
+      still=0
+      size=$now
+    fi
+    sleep 0.2
+  done
+}
+# press KEY WAIT WHAT: presses KEY, lets Orca speak and prints what it spoke.
 press() {
   xdotool key --window "$window" "$1"
-  sleep "$2"
+  settle "$2"
   echo "$1 ($3):"
   heard
 }
 
-sleep 4
+settle 3
 echo "the window appears (the folder list has the keyboard):"
 heard
-press Up 2 "the folder above"
-press Down 2 "back to the open folder"
-press Tab 2 "the drive list"
-press Tab 2 "the day box"
-press Tab 2 "its arrows"
-press Tab 2 "the day switch"
-press Tab 2 "the month box"
-press Tab 2 "its arrows"
-press Tab 2 "the year box"
-press Tab 2 "its arrows"
-press Tab 2 "the month switch"
-press Tab 2 "the year switch"
-press Tab 2 "Trier"
-press Return 5 "Trier: ten photos, five of them taken today"
-press Tab 2 "Enregistrer"
-press Return 5 "Enregistrer"
-press Tab 2 "onwards"
+press Up 0.5 "the folder above"
+press Down 0.5 "back to the open folder"
+press Tab 0.5 "the drive list"
+press Tab 0.5 "the day box"
+press Tab 0.5 "its arrows"
+press Tab 0.5 "the day switch"
+press Tab 0.5 "the month box"
+press Tab 0.5 "its arrows"
+press Tab 0.5 "the year box"
+press Tab 0.5 "its arrows"
+press Tab 0.5 "the month switch"
+press Tab 0.5 "the year switch"
+press Tab 0.5 "Trier"
+press Return 3 "Trier: ten photos, five of them taken today"
+press Tab 0.5 "Enregistrer"
+press Return 3 "Enregistrer"
+press Tab 0.5 "onwards"
 
 echo "window's accessibility warnings:"
 warnings=$(grep -c -i -E "QAccessible|invalid child|Fix my children" "$work/ordalis.log")
