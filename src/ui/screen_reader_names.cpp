@@ -23,8 +23,8 @@
 #include <array>
 #include <string_view>
 
-#include "toolkit/dir_list.h"
 #include "backup/save.h"
+#include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
 #include "toolkit/run_timer.h"
@@ -169,8 +169,11 @@ class NamedList final : public QAccessibleWidget, public QAccessibleTextInterfac
   QRect characterRect(int) const override { return {}; }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
+  // One run over the whole text: see WholeValueBox below.
   QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
+    const int count = characterCount();
+    *start = offset < 0 || offset >= count ? offset : 0;
+    *end = offset < 0 || offset >= count ? offset : count;
     return {};
   }
 
@@ -245,11 +248,11 @@ class WholeValueBox final : public QAccessibleWidget, public QAccessibleTextInte
 
 // A list that scrolls has parts of its own that Qt makes its children: the
 // holders of its bars, the pane its entries are drawn on, its header (hidden,
-// with parts of its own). A list
-// counts only its entries as its children, though, and each question a screen
-// reader asks about such a part prints "Fix my children" or "invalid child". A
-// part says it stands in the window, as it does on screen; the window does
-// not count it among its own and asks nothing of it.
+// with parts of its own). A list counts only its entries as its children,
+// though, and each question a screen reader asks about such a part prints "Fix
+// my children" or "invalid child". A part says it stands in the window, as it
+// does on screen; the window does not count it among its own and asks nothing
+// of it.
 class ListPart final : public QAccessibleWidget {
  public:
   explicit ListPart(QWidget* part) : QAccessibleWidget(part, QAccessible::Client) {}
@@ -341,7 +344,7 @@ QString FirstLine(const QString& text) {
 
 }  // namespace
 
-NewsVoice::NewsVoice(QWidget& window) : QWidget(&window) {
+NewsVoice::NewsVoice(QWidget& home) : QWidget(&home) {
   InstallFactory();
   setObjectName(QStringLiteral("NewsVoice"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -411,8 +414,8 @@ void NameForScreenReaders(QWidget& window, const Form1Controls& controls) {
   new CountVoice(*controls.LblNbrphot, *controls.Label4);
 }
 
-void TellNews(QWidget& window, const Form1Controls& controls, const RunTimer& timer, const Save& save) {
-  auto* voice = new NewsVoice(window);
+void TellNews(const Form1Controls& controls, const RunTimer& timer, const Save& save) {
+  auto* voice = new NewsVoice(*controls.LblNbrphot);
   const auto* count = controls.LblNbrphot->findChild<CountVoice*>();
   if (count == nullptr) return;
   QObject::connect(&timer, &RunTimer::walked, voice, [voice, count] { voice->Tell(count->Said()); });

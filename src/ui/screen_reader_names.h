@@ -52,8 +52,9 @@ class NewsVoice final : public QWidget {
   Q_OBJECT
 
  public:
-  // A child of the window, drawn nowhere, hidden until its first news.
-  explicit NewsVoice(QWidget& window);
+  // A child of the control whose news it tells (the count), drawn nowhere,
+  // hidden until its first news.
+  explicit NewsVoice(QWidget& home);
 
   void Tell(const QString& news);
 
@@ -66,6 +67,6 @@ void NameForScreenReaders(QWidget& window, const Form1Controls& controls);
 
 // Once the run's timer and the save exist: the end of a run tells the count,
 // the end of a save the count and the outcome's first line.
-void TellNews(QWidget& window, const Form1Controls& controls, const RunTimer& timer, const Save& save);
+void TellNews(const Form1Controls& controls, const RunTimer& timer, const Save& save);
 
 }  // namespace ordalis
