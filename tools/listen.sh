@@ -14,8 +14,11 @@
 # As root, the listening runs as the user $ORDALIS_LISTENER (default
 # ordalis-listener, made when missing): Orca is meant for a desktop user's
 # session, and a scratch home keeps the user's own Orca settings out of it.
-# Prints the phrases and the window's accessibility warnings; exit status 0 when
-# Orca spoke at all and the window printed no accessibility warning.
+# Prints the phrases, checks that the news, the values and the open folder were
+# heard and that Orca never followed the file list, and counts the window's
+# accessibility warnings; exit status 0 when every check holds and no warning
+# was printed. The photos are dated today, the day the window's criteria start
+# on: a run across midnight fails.
 # Needs: Xvfb, openbox, xdotool, dbus-run-session, at-spi2-core, orca, python3.
 set -uo pipefail
 
@@ -229,9 +232,44 @@ press Tab 0.5 "Enregistrer"
 press Return 3 "Enregistrer"
 press Tab 0.5 "onwards"
 
+# What must have been heard, anywhere in the run (Orca may speak a key's phrases
+# after the next key is pressed).
+all=$(sed -n "s/^[0-9:.]* - SPEECH OUTPUT: '\(.*\)' *\( voice=[a-z]*\)\?{.*}\$/\1/p" "$log")
+months=(janvier février mars avril mai juin juillet aout septembre octobre novembre décembre)
+failures=0
+heard_it() {
+  if grep -qF -- "$1" <<<"$all"; then
+    echo "ok   heard « $1 »"
+  else
+    echo "FAIL never heard « $1 »"
+    failures=$((failures + 1))
+  fi
+}
+echo "checks:"
+heard_it "photos, dossier ouvert"
+after_drive=$(grep -A1 -xF "Lecteur liste déroulante." <<<"$all" | sed -n 2p)
+if [ -n "$after_drive" ] && [ "$after_drive" != "Lecteur où se trouve le dossier des photos." ]; then
+  echo "ok   the drive list says its drive: « $after_drive »"
+else
+  echo "FAIL the drive list said no drive"
+  failures=$((failures + 1))
+fi
+heard_it "$(date +%d) sélectionné."
+heard_it "${months[$((10#$(date +%m) - 1))]} sélectionné."
+heard_it "$(date +%Y) sélectionné."
+heard_it "notification 5 photos sélectionnées."
+heard_it "notification 5 photos enregistrées. "
+# The keyboard never goes to the file list here: Orca must never present it.
+if grep -qF "Photos du dossier." <<<"$all"; then
+  echo "FAIL Orca followed the file list, where the keyboard never was"
+  failures=$((failures + 1))
+else
+  echo "ok   Orca never followed the file list"
+fi
+
 echo "window's accessibility warnings:"
 warnings=$(grep -c -i -E "QAccessible|invalid child|Fix my children" "$work/ordalis.log")
 grep -i -E "QAccessible|invalid child|Fix my children" "$work/ordalis.log" | sort | uniq -c | sed 's/^/      /'
 echo "      $warnings line(s)"
-grep -q "SPEECH OUTPUT" "$log" || { echo "Orca spoke nothing: see $log"; exit 1; }
-[ "$warnings" -eq 0 ]
+[ "$warnings" -eq 0 ] || failures=$((failures + 1))
+[ "$failures" -eq 0 ]
