@@ -217,6 +217,8 @@ heard
 press Up 0.5 "the folder above"
 press Down 0.5 "back to the open folder"
 press Tab 0.5 "the drive list"
+press shift+Tab 0.5 "back to the folder list"
+press Tab 0.5 "the drive list"
 press Tab 0.5 "the day box"
 press Tab 0.5 "its arrows"
 press Tab 0.5 "the day switch"

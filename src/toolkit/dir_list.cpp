@@ -4,6 +4,7 @@
 #include <QAccessibleInterface>
 #include <QDir>
 #include <QDirIterator>
+#include <QMetaObject>
 #include <QStyle>
 
 #include <algorithm>
@@ -55,12 +56,17 @@ void DirList::Open(QTreeWidgetItem* item) {
 
 void DirList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
 
-// Qt tells a screen reader of the list alone when the keyboard comes to it; the
-// open folder, its current entry, is told after it, as an arrow key would.
+// Qt tells a screen reader of the list alone when the keyboard comes to it, and
+// does so once this handler has returned; the open folder, its current entry,
+// is told after it, as an arrow key would tell it.
 void DirList::focusInEvent(QFocusEvent* event) {
   QTreeWidget::focusInEvent(event);
+  QMetaObject::invokeMethod(this, &DirList::TellOpenFolder, Qt::QueuedConnection);
+}
+
+void DirList::TellOpenFolder() {
   QTreeWidgetItem* current = currentItem();
-  if (!QAccessible::isActive() || current == nullptr) return;
+  if (!QAccessible::isActive() || !hasFocus() || current == nullptr) return;
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
   QAccessibleTableInterface* table = list == nullptr ? nullptr : list->tableInterface();
   if (table == nullptr) return;

@@ -30,6 +30,7 @@ class DirList : public QTreeWidget {
 
  private:
   void Fill();
+  void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
 
   QString path_;
