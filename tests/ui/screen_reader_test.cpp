@@ -206,6 +206,7 @@ class AccessibilityWarnings {
  public:
   AccessibilityWarnings() {
     lines_ = 0;
+    said_.clear();
     previous_ = qInstallMessageHandler(&AccessibilityWarnings::Count);
   }
   ~AccessibilityWarnings() { qInstallMessageHandler(previous_); }
