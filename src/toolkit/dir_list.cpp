@@ -1,7 +1,10 @@
 #include "toolkit/dir_list.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QDir>
 #include <QDirIterator>
+#include <QMetaObject>
 #include <QStyle>
 
 #include <algorithm>
@@ -13,6 +16,9 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kIndentPixels = 8;
+// What a screen reader says after the open folder's name; the other entries are
+// said by their names alone.
+constexpr char kOpenFolderSaid[] = ", dossier ouvert";
 
 }  // namespace
 
@@ -50,6 +56,28 @@ void DirList::Open(QTreeWidgetItem* item) {
 
 void DirList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
 
+// Qt tells a screen reader of the list alone when the keyboard comes to it, and
+// does so once this handler has returned; the open folder, its current entry,
+// is told after it, as an arrow key would tell it.
+void DirList::focusInEvent(QFocusEvent* event) {
+  QTreeWidget::focusInEvent(event);
+  QMetaObject::invokeMethod(this, &DirList::TellOpenFolder, Qt::QueuedConnection);
+}
+
+void DirList::TellOpenFolder() {
+  QTreeWidgetItem* current = currentItem();
+  if (!QAccessible::isActive() || !hasFocus() || current == nullptr) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+  QAccessibleTableInterface* table = list == nullptr ? nullptr : list->tableInterface();
+  if (table == nullptr) return;
+  int row = 0;
+  for (QTreeWidgetItem* above = itemAbove(current); above != nullptr; above = itemAbove(above)) ++row;
+  QAccessibleInterface* entry = table->cellAt(row, 0);
+  if (entry == nullptr) return;
+  QAccessibleEvent focus(entry, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focus);
+}
+
 void DirList::Fill() {
   clear();
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -69,6 +97,9 @@ void DirList::Fill() {
     parent = item;
   }
   QTreeWidgetItem* current = parent;
+  if (current != nullptr) {
+    current->setData(0, Qt::AccessibleTextRole, current->text(0) + QString::fromUtf8(kOpenFolderSaid));
+  }
 
   QStringList subfolders;
   QDirIterator it(path_, QDir::Dirs | QDir::NoDotAndDotDot);

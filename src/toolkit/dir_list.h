@@ -26,9 +26,11 @@ class DirList : public QTreeWidget {
  protected:
   // Levels show by indentation alone: nothing here opens or folds.
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void Fill();
+  void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
 
   QString path_;

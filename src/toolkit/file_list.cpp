@@ -66,6 +66,17 @@ std::string_view FileList::FileNameBytes() const {
   return (index_ >= 0 && index_ < ListCount()) ? std::string_view(names_[static_cast<std::size_t>(index_)]) : std::string_view{};
 }
 
+// Qt tells a screen reader that the current file has the focus whenever it
+// moves; a run moves it while the keyboard is elsewhere, and the reader would
+// follow it away from the control the user is on.
+void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (hasFocus()) {
+    QListView::currentChanged(current, previous);
+  } else {
+    QAbstractItemView::currentChanged(current, previous);
+  }
+}
+
 void FileList::ShowSelection() {
   if (index_ < 0) {
     clearSelection();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QListView>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -46,6 +47,9 @@ class FileList : public QListView {
 
  signals:
   void Click();
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   void Relist();

@@ -11,7 +11,9 @@ void RunTimer::start() { Enter(State::kWalking); }
 void RunTimer::stop() { Enter(State::kIdle); }
 
 void RunTimer::Rest() {
-  if (state_ == State::kWalking) Enter(State::kWalked);
+  if (state_ != State::kWalking) return;
+  Enter(State::kWalked);
+  emit walked();
 }
 
 void RunTimer::Wake() {

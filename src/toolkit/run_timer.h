@@ -34,6 +34,8 @@ class RunTimer : public QObject {
 
  signals:
   void timeout();
+  // Walking became walked: the run has read its last file.
+  void walked();
 
  private:
   void Enter(State state);

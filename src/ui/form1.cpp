@@ -445,6 +445,7 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   NameForScreenReaders(*this, controls_);
   SetTabOrder();
   MakeHandlers(calendar);
+  TellNews(controls_, timer1_, *save_);
   WireEvents();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

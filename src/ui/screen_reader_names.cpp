@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLatin1StringView>
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
+#include <QRect>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
@@ -20,9 +23,11 @@
 #include <array>
 #include <string_view>
 
+#include "backup/save.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 #include "ui/form1.h"
 
@@ -98,12 +103,19 @@ class UnsaidLabel final : public QAccessibleWidget {
 
 // Qt names a drop-down list by its current text on this platform, and its own
 // name would never be heard; a list marked so is named by its accessible name,
-// its current text being its value.
+// its current text being its value. Orca reads a drop-down list's value from
+// its selected entry, which Qt cannot tell it here, or else from its text: the
+// current drive is given as the list's text.
 constexpr char kNamedList[] = "ordalisNamedList";
 
-class NamedList final : public QAccessibleWidget {
+class NamedList final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit NamedList(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
 
   QString text(QAccessible::Text which) const override {
     if (which == QAccessible::Value) return List().currentText();
@@ -139,12 +151,141 @@ class NamedList final : public QAccessibleWidget {
     QAccessibleWidget::doAction(action);
   }
 
+  // The text: the current drive, read only, never selected.
+  QString text(int start, int end) const override {
+    const QString drive = List().currentText();
+    start = qBound(0, start, static_cast<int>(drive.size()));
+    end = end < 0 ? static_cast<int>(drive.size()) : qBound(start, end, static_cast<int>(drive.size()));
+    return drive.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(List().currentText().size()); }
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  int selectionCount() const override { return 0; }
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  // One run over the whole text: see WholeValueBox below.
+  QString attributes(int offset, int* start, int* end) const override {
+    const int count = characterCount();
+    *start = offset < 0 || offset >= count ? offset : 0;
+    *end = offset < 0 || offset >= count ? offset : count;
+    return {};
+  }
+
  private:
   QComboBox& List() const { return *static_cast<QComboBox*>(widget()); }
 };
 
+// Qt gives each character of a box a text-attribute run of its own, empty
+// (from the offset to the offset); Orca joins the runs it is given and reads the
+// box's line up to the last run's end, one character short ("1" for "16",
+// "décembr", "202"). A box marked so is one run from its first character to its
+// last, and says the rest as Qt does for a box that shows a value: its text,
+// its caret and its selection.
+constexpr char kReadWhole[] = "ordalisReadWhole";
+
+class WholeValueBox final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit WholeValueBox(QLineEdit* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text which) const override {
+    if (which == QAccessible::Value) return Box().text();
+    return QAccessibleWidget::text(which);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = Box().isReadOnly();
+    state.editable = !Box().isReadOnly();
+    state.selectableText = true;
+    return state;
+  }
+
+  QString text(int start, int end) const override {
+    const int count = characterCount();
+    start = qBound(0, start, count);
+    end = end < 0 ? count : qBound(start, end, count);
+    return Box().text().mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(Box().text().size()); }
+  int cursorPosition() const override { return Box().cursorPosition(); }
+  void setCursorPosition(int position) override { Box().setCursorPosition(position); }
+  int selectionCount() const override { return Box().hasSelectedText() ? 1 : 0; }
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index != 0 || !Box().hasSelectedText()) return;
+    *start = Box().selectionStart();
+    *end = *start + static_cast<int>(Box().selectedText().size());
+  }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override { Box().deselect(); }
+  void setSelection(int, int start, int end) override { Box().setSelection(start, end - start); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    const int count = characterCount();
+    if (offset < 0 || offset >= count) {
+      *start = *end = offset;
+    } else {
+      *start = 0;
+      *end = count;
+    }
+    return {};
+  }
+
+ private:
+  QLineEdit& Box() const { return *static_cast<QLineEdit*>(widget()); }
+};
+
+// A list that scrolls has parts of its own that Qt makes its children: the
+// holders of its bars, the pane its entries are drawn on, its header (hidden,
+// with parts of its own). A list counts only its entries as its children,
+// though, and each question a screen reader asks about such a part prints "Fix
+// my children" or "invalid child". A part says it stands in the window, as it
+// does on screen; the window does not count it among its own and asks nothing
+// of it.
+class ListPart final : public QAccessibleWidget {
+ public:
+  explicit ListPart(QWidget* part) : QAccessibleWidget(part, QAccessible::Client) {}
+  // Past the list, and past a list holding the list (a header holds parts too).
+  QAccessibleInterface* parent() const override {
+    QWidget* outside = widget()->parentWidget();
+    while (outside != nullptr && qobject_cast<QAbstractItemView*>(outside) != nullptr) {
+      outside = outside->parentWidget();
+    }
+    return outside == nullptr ? nullptr : QAccessible::queryAccessibleInterface(outside);
+  }
+};
+
+bool IsListPart(QObject* object) {
+  if (qobject_cast<QAbstractItemView*>(object->parent()) == nullptr) return false;
+  return qobject_cast<QHeaderView*>(object) != nullptr ||
+         (object->objectName().startsWith(QLatin1StringView("qt_scrollarea_")) &&
+          object->isWidgetType());
+}
+
+// The news, as a notification named by its news.
+class NewsInterface final : public QAccessibleWidget {
+ public:
+  explicit NewsInterface(QWidget* voice) : QAccessibleWidget(voice, QAccessible::Notification) {}
+};
+
 QAccessibleInterface* MarkedControls(const QString& className, QObject* object) {
   if (object == nullptr) return nullptr;
+  if (auto* voice = qobject_cast<NewsVoice*>(object)) return new NewsInterface(voice);
+  if (IsListPart(object)) return new ListPart(static_cast<QWidget*>(object));
+  if (className == QLatin1StringView("QLineEdit") && object->property(kReadWhole).toBool()) {
+    return new WholeValueBox(static_cast<QLineEdit*>(object));
+  }
   if (className == QLatin1StringView("QLabel") && object->property(kUnsaid).toBool()) {
     return new UnsaidLabel(static_cast<QWidget*>(object));
   }
@@ -154,20 +295,30 @@ QAccessibleInterface* MarkedControls(const QString& className, QObject* object) 
   return nullptr;
 }
 
-// Qt makes a control's interface as soon as its text is first set; one made
-// before the mark is dropped, and the next question makes it anew, as marked.
-template <class Interface>
-void Mark(QWidget& control, const char* mark) {
+void InstallFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(MarkedControls);
     return true;
   }();
   (void)installed;
-  control.setProperty(mark, true);
+}
+
+// Qt makes a control's interface as soon as its text is first set; one made
+// before the factory knew the control is dropped, and the next question makes
+// it anew.
+template <class Interface>
+void Remake(QWidget& control) {
   QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&control);
   if (made != nullptr && dynamic_cast<Interface*>(made) == nullptr) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   }
+}
+
+template <class Interface>
+void Mark(QWidget& control, const char* mark) {
+  InstallFactory();
+  control.setProperty(mark, true);
+  Remake<Interface>(control);
 }
 
 void LeaveUnsaid(QLabel& label) {
@@ -177,6 +328,7 @@ void LeaveUnsaid(QLabel& label) {
   label.setAccessibleName(label.objectName());
 }
 void NameByItsName(QComboBox& list) { Mark<NamedList>(list, kNamedList); }
+void ReadWhole(QLineEdit& box) { Mark<WholeValueBox>(box, kReadWhole); }
 
 // An arrow says the value as its box shows it ("mai", not 5).
 void DescribeByItsBox(QScrollBar& arrows, QLineEdit& box) {
@@ -185,7 +337,29 @@ void DescribeByItsBox(QScrollBar& arrows, QLineEdit& box) {
                    [&arrows](const QString& text) { arrows.setAccessibleDescription(text); });
 }
 
+QString FirstLine(const QString& text) {
+  const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+  return (end < 0 ? text : text.left(end)).trimmed();
+}
+
 }  // namespace
+
+NewsVoice::NewsVoice(QWidget& home) : QWidget(&home) {
+  InstallFactory();
+  setObjectName(QStringLiteral("NewsVoice"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setGeometry(0, 0, 0, 0);
+  setVisible(false);
+}
+
+// Hidden and shown again, so that the same news twice is told twice.
+void NewsVoice::Tell(const QString& news) {
+  setVisible(false);
+  setAccessibleName(news);
+  setVisible(true);
+  emit Told(news);
+}
 
 CountVoice::CountVoice(QLabel& count, QLabel& caption)
     : QObject(&count), count_(count), caption_(caption) {
@@ -228,10 +402,28 @@ void NameForScreenReaders(QWidget& window, const Form1Controls& controls) {
   DescribeByItsBox(*controls.VScrollA, *controls.TxtAnnee);
 
   NameByItsName(*controls.Drive1);
+  for (QLineEdit* box : {controls.TxtJour, controls.TxtMois, controls.TxtAnnee}) ReadWhole(*box);
+  for (QAbstractItemView* list : window.findChildren<QAbstractItemView*>()) {
+    for (QWidget* part : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (IsListPart(part)) Remake<ListPart>(*part);
+    }
+  }
   // The product's name is drawn twice, the light copy as the dark one's edge.
   LeaveUnsaid(*controls.Label2);
   LeaveUnsaid(*controls.Label4);
   new CountVoice(*controls.LblNbrphot, *controls.Label4);
+}
+
+void TellNews(const Form1Controls& controls, const RunTimer& timer, const Save& save) {
+  auto* voice = new NewsVoice(*controls.LblNbrphot);
+  const auto* count = controls.LblNbrphot->findChild<CountVoice*>();
+  if (count == nullptr) return;
+  QObject::connect(&timer, &RunTimer::walked, voice, [voice, count] { voice->Tell(count->Said()); });
+  const StatusBox* status = controls.TxtDate;
+  QObject::connect(&save, &Save::finished, voice, [voice, count, status] {
+    const QString outcome = FirstLine(status->Text());
+    voice->Tell(outcome.isEmpty() ? count->Said() : count->Said() + QStringLiteral(". ") + outcome);
+  });
 }
 
 }  // namespace ordalis

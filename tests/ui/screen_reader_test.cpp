@@ -1,10 +1,14 @@
 // What a screen reader learns of the window through Qt's accessibility: a French
 // name for every control it can reach, the count as one value announced as it
-// changes, and the arrows' values as their boxes show them.
+// changes, the arrows' values as their boxes show them, the end of a run and of
+// a save told without the focus moving, and values read whole.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -14,18 +18,27 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "backup/save.h"
+#include "photo_run.h"
+#include "pinned_calendar.h"
 #include "qstring_print.h"
 #include "shown_window.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 #include "ui/screen_reader_names.h"
 
@@ -161,6 +174,268 @@ TEST(ScreenReader, TheCountIsOneValueAnnouncedAsItChanges) {
   const QString saved = QString::fromUtf8("5 photos enregistrées");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Name(&count) == saved; })) << Name(&count).toStdString();
   EXPECT_EQ(heard(), (QStringList{none, five, saved}));
+}
+
+
+// ---- What a screen reader is told. Qt sends a screen reader nothing under the
+// offscreen platform (it has no accessibility of its own, and QAccessible stays
+// inactive), so these tests look at what the reader would find when told:
+// the news voice, its interface, where the keyboard is, and what a reader asks
+// of each control. tools/listen.sh hears the same through Orca.
+
+// What the window's news voice told, in order.
+class NewsHeard {
+ public:
+  explicit NewsHeard(Form1& w) : voice_(w.findChild<NewsVoice*>()), told_(voice_, &NewsVoice::Told) {
+    EXPECT_NE(voice_, nullptr);
+  }
+  QStringList Told() const {
+    QStringList told;
+    for (const QList<QVariant>& one : told_) told.append(one.at(0).toString());
+    return told;
+  }
+  NewsVoice* Voice() const { return voice_; }
+
+ private:
+  NewsVoice* voice_;
+  QSignalSpy told_;
+};
+
+// Qt's warnings about accessibility, counted while a test runs.
+class AccessibilityWarnings {
+ public:
+  AccessibilityWarnings() {
+    lines_ = 0;
+    said_.clear();
+    previous_ = qInstallMessageHandler(&AccessibilityWarnings::Count);
+  }
+  ~AccessibilityWarnings() { qInstallMessageHandler(previous_); }
+  AccessibilityWarnings(const AccessibilityWarnings&) = delete;
+  AccessibilityWarnings& operator=(const AccessibilityWarnings&) = delete;
+  int Lines() const { return lines_; }
+  QStringList Said() const { return said_; }
+
+ private:
+  static void Count(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1StringView("QAccessible")) ||
+        text.contains(QLatin1StringView("invalid child")) ||
+        text.contains(QLatin1StringView("Fix my children"))) {
+      ++lines_;
+      said_.append(text);
+    }
+    if (previous_ != nullptr) previous_(type, context, text);
+  }
+  static inline int lines_ = 0;
+  static inline QStringList said_;
+  static inline QtMessageHandler previous_ = nullptr;
+};
+
+// A window on 16 December 2026 over a folder of forged photos, active, as a
+// user's window is.
+class Heard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(place_.isValid());
+    folder_ = place_.path() + QStringLiteral("/photos");
+    ASSERT_TRUE(QDir().mkpath(folder_));
+  }
+
+  void AddPhotos(int ofTheDay, int ofOtherDays) {
+    for (int i = 0; i < ofTheDay; ++i) {
+      WriteFile(folder_ + QStringLiteral("/a_%1.jpg").arg(i), DatedPhoto("2026:12:16 12:00:00"));
+    }
+    for (int i = 0; i < ofOtherDays; ++i) {
+      WriteFile(folder_ + QStringLiteral("/b_%1.jpg").arg(i), DatedPhoto("2011:07:14 12:00:00"));
+    }
+  }
+
+  Form1& Open() {
+    form_ = std::make_unique<Form1>(calendar_, backup_.path().toStdString());
+    form_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    EXPECT_TRUE(form_->Controls().Dir1->SetPath(folder_));
+    return *form_;
+  }
+
+  // Presses a button by the keyboard, as a screen-reader user does.
+  static void Press(QPushButton* button) {
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
+    QTest::keyClick(button, Qt::Key_Space);
+  }
+
+  PinnedCalendar calendar_{16, 12, 2026};
+  QTemporaryDir place_;
+  QTemporaryDir backup_;
+  QString folder_;
+  std::unique_ptr<Form1> form_;
+};
+
+struct RunCase {
+  int ofTheDay;
+  int ofOtherDays;
+  const char* told;  // UTF-8
+};
+
+class RunIsTold : public Heard, public ::testing::WithParamInterface<RunCase> {};
+
+// The count is told once, as one phrase, when the run has read its last file;
+// meanwhile the keyboard and what the reader follows stay on Trier, though the
+// run moves the file list's current entry at every tick.
+TEST_P(RunIsTold, OnceAtItsEndWithoutMovingTheFocus) {
+  const RunCase& c = GetParam();
+  AddPhotos(c.ofTheDay, c.ofOtherDays);
+  Form1& w = Open();
+  NewsHeard news(w);
+  Press(w.Controls().CmdTri);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == RunTimer::State::kWalked; }));
+  QTest::qWait(50);
+  const QString told = QString::fromUtf8(c.told);
+  EXPECT_EQ(news.Told(), QStringList{told});
+  // As a screen reader finds it: a notification that shows, named by the news.
+  QAccessibleInterface* voice = Of(news.Voice());
+  EXPECT_EQ(voice->role(), QAccessible::Notification);
+  EXPECT_EQ(voice->text(QAccessible::Name), told);
+  EXPECT_FALSE(voice->state().invisible);
+  EXPECT_EQ(QApplication::focusWidget(), w.Controls().CmdTri);
+  EXPECT_FALSE(news.Voice()->isHidden());
+  EXPECT_EQ(news.Voice()->focusPolicy(), Qt::NoFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RunIsTold,
+                         ::testing::Values(RunCase{5, 4, "5 photos sélectionnées"},
+                                           RunCase{1, 0, "1 photos sélectionnées"},
+                                           RunCase{0, 3, "0 photo sélectionnée"},
+                                           RunCase{0, 0, "0 photo sélectionnée"}));
+
+// After a save the count saved and the outcome's first line are told, and the
+// keyboard, with what the reader follows, is on the status box that holds the
+// outcome: "Enregistrer" is held still during the save and the keyboard goes
+// on to the next control in the order, the status box.
+TEST_F(Heard, TheEndOfASaveIsToldAndTheFocusIsOnTheOutcome) {
+  AddPhotos(3, 1);
+  Form1& w = Open();
+  Press(w.Controls().CmdTri);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == RunTimer::State::kWalked; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().CmdEnregistre->isEnabled(); }));
+  NewsHeard news(w);
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+  Press(w.Controls().CmdEnregistre);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+  const QString text = w.Controls().TxtDate->Text();
+  const QString firstLine = text.left(text.indexOf(QLatin1Char('\r')));
+  ASSERT_FALSE(firstLine.isEmpty());
+  EXPECT_EQ(news.Told(), QStringList{QString::fromUtf8("3 photos enregistrées. ") + firstLine});
+  EXPECT_EQ(Of(news.Voice())->text(QAccessible::Name), news.Told().value(0));
+  EXPECT_EQ(QApplication::focusWidget(), w.Controls().TxtDate);
+}
+
+// Reads a box's line as Orca does: up to the end of the last text-attribute run
+// it is given, each run taken from the offset it asked at.
+QString ReadAsOrcaDoes(QWidget* box) {
+  QAccessibleTextInterface* text = Of(box)->textInterface();
+  if (text == nullptr) return QStringLiteral("(no text)");
+  const int count = text->characterCount();
+  int end = 0;
+  for (int offset = 0; offset < count;) {
+    int runStart = 0;
+    int runEnd = 0;
+    text->attributes(offset, &runStart, &runEnd);
+    end = std::max(runEnd, end);
+    offset = std::max(runEnd, offset + 1);
+  }
+  return text->text(0, end);
+}
+
+TEST_F(Heard, EachDateBoxIsReadWhole) {
+  Form1& w = Open();
+  const Form1Controls& c = w.Controls();
+  EXPECT_EQ(ReadAsOrcaDoes(c.TxtJour), "16");
+  EXPECT_EQ(ReadAsOrcaDoes(c.TxtMois), QString::fromUtf8("décembre"));
+  EXPECT_EQ(ReadAsOrcaDoes(c.TxtAnnee), "2026");
+  // Entered by Tab, the box's whole text is its selection.
+  c.TxtMois->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.TxtMois->hasFocus(); }));
+  QAccessibleTextInterface* text = Of(c.TxtMois)->textInterface();
+  ASSERT_EQ(text->selectionCount(), 1);
+  int start = -1;
+  int end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(text->text(start, end), QString::fromUtf8("décembre"));
+  EXPECT_TRUE(Of(c.TxtMois)->state().readOnly);
+}
+
+// The folder list says which folder is open, and says it as the keyboard comes
+// to the list.
+TEST_F(Heard, TheFolderListNamesTheOpenFolder) {
+  Form1& w = Open();
+  DirList& folders = *w.Controls().Dir1;
+  ASSERT_NE(folders.currentItem(), nullptr);
+  QAccessibleTableInterface* table = Of(&folders)->tableInterface();
+  ASSERT_NE(table, nullptr);
+  int row = 0;
+  for (QTreeWidgetItem* above = folders.itemAbove(folders.currentItem()); above != nullptr;
+       above = folders.itemAbove(above)) {
+    ++row;
+  }
+  QAccessibleInterface* open = table->cellAt(row, 0);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(QAccessible::Name), QString::fromUtf8("photos, dossier ouvert"));
+  // The other entries are said by their names alone.
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(table->cellAt(row - 1, 0)->text(QAccessible::Name), QDir(place_.path()).dirName());
+}
+
+// Orca reads a drop-down list's value from its text when no entry is said to be
+// selected.
+TEST_F(Heard, TheDriveListSaysTheChosenDrive) {
+  Form1& w = Open();
+  DriveList& drives = *w.Controls().Drive1;
+  ASSERT_FALSE(drives.currentText().isEmpty());
+  QAccessibleTextInterface* text = Of(&drives)->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), drives.currentText());
+  EXPECT_EQ(Of(&drives)->text(QAccessible::Name), "Lecteur");
+}
+
+// Asks of every object what a screen reader's bridge asks when it is told of
+// it: its parent, and its place among its parent's children; and walks the
+// tree from the window down.
+void AskAsABridgeDoes(QWidget& window) {
+  QList<QObject*> objects{&window};
+  for (QObject* o : window.findChildren<QObject*>()) objects.append(o);
+  for (QObject* o : objects) {
+    if (!o->isWidgetType()) continue;
+    QAccessibleInterface* one = QAccessible::queryAccessibleInterface(o);
+    if (one == nullptr) continue;
+    (void)one->role();
+    (void)one->state();
+    if (QAccessibleInterface* parent = one->parent()) (void)parent->indexOfChild(one);
+    for (int i = 0; i < one->childCount(); ++i) {
+      QAccessibleInterface* child = one->child(i);
+      if (child == nullptr) continue;
+      (void)child->text(QAccessible::Name);
+      if (QAccessibleInterface* parent = child->parent()) (void)parent->indexOfChild(child);
+    }
+  }
+}
+
+TEST_F(Heard, NoAccessibilityWarningWhileAScreenReaderAsks) {
+  // Enough photos for the file list to scroll.
+  AddPhotos(30, 30);
+  AccessibilityWarnings warnings;
+  Form1& w = Open();
+  AskAsABridgeDoes(w);
+  Press(w.Controls().CmdTri);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == RunTimer::State::kWalked; }));
+  QTest::qWait(50);
+  AskAsABridgeDoes(w);
+  static_cast<QComboBox*>(w.Controls().Drive1)->showPopup();
+  AskAsABridgeDoes(w);
+  w.Controls().Drive1->hidePopup();
+  EXPECT_EQ(warnings.Lines(), 0) << warnings.Said().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
