@@ -17,6 +17,9 @@ class FileHead {
   // window: kWindowCapacity bytes that the reads land in, lent by the caller so
   // that readings one after the other reuse them instead of fresh pages.
   FileHead(const std::string& path, char* window);
+  // Over a file already open, of size bytes when it was opened; the descriptor
+  // stays its owner's.
+  FileHead(int borrowedFd, std::int64_t size, char* window);
   ~FileHead();
   FileHead(const FileHead&) = delete;
   FileHead& operator=(const FileHead&) = delete;
@@ -29,6 +32,7 @@ class FileHead {
 
  private:
   int fd_ = -1;
+  bool ownsFd_ = true;
   std::int64_t size_ = 0;
   // Bytes of the file from windowStart_ on, windowSize_ of them.
   char* window_;

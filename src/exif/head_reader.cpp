@@ -1,0 +1,72 @@
+#include "exif/head_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ordalis {
+
+HeadReader::HeadReader(std::vector<std::string> paths, ReadAheadLimits limits)
+    : paths_(std::move(paths)),
+      heads_(std::min(paths_.size(), static_cast<std::size_t>(std::max(limits.heads, 1)))),
+      slots_(heads_) {
+  const std::size_t threads = std::min(heads_, static_cast<std::size_t>(std::max(limits.inFlight, 1)));
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { ReadAhead(); });
+}
+
+HeadReader::~HeadReader() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void HeadReader::ReadAhead() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // A path's slot is free once the path heads_ before it was let go.
+    changed_.wait(lock, [this] {
+      return stopping_ || nextToRead_ == paths_.size() || nextToRead_ < released_ + heads_;
+    });
+    if (stopping_ || nextToRead_ == paths_.size()) return;
+    const std::size_t index = nextToRead_++;
+    mostHeld_ = std::max(mostHeld_, static_cast<int>(nextToRead_ - released_));
+    Slot& slot = slots_[index % heads_];
+    slot.state = SlotState::kReading;
+    lock.unlock();
+    // The file a slot held before is closed here too, off the reading's thread.
+    slot.head.Read(paths_[index]);
+    lock.lock();
+    slot.state = SlotState::kRead;
+    changed_.notify_all();
+  }
+}
+
+const PhotoHead* HeadReader::Next() {
+  std::unique_lock lock(mutex_);
+  if (nextToHand_ > released_) {
+    // The head handed out last is done with: its slot takes a later path.
+    slots_[released_ % heads_].state = SlotState::kFree;
+    released_ = nextToHand_;
+    changed_.notify_all();
+  }
+  if (nextToHand_ == paths_.size()) return nullptr;
+  Slot& slot = slots_[nextToHand_ % heads_];
+  changed_.wait(lock, [&] { return slot.state == SlotState::kRead && nextToRead_ > nextToHand_; });
+  ++nextToHand_;
+  return &slot.head;
+}
+
+const std::string* HeadReader::Upcoming() const {
+  const std::lock_guard lock(mutex_);
+  return nextToHand_ < paths_.size() ? &paths_[nextToHand_] : nullptr;
+}
+
+int HeadReader::MostHeld() const {
+  const std::lock_guard lock(mutex_);
+  return mostHeld_;
+}
+
+}  // namespace ordalis
