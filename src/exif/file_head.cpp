@@ -27,13 +27,11 @@ FileHead::FileHead(const std::string& path, char* window) : window_(window), nex
     return;
   }
   size_ = info.st_size;
+  identity_ = FileIdentity::Of(info);
 }
 
-FileHead::FileHead(int borrowedFd, std::int64_t size, char* window)
-    : fd_(borrowedFd), ownsFd_(false), size_(size), window_(window), nextRead_(kFirstRead) {}
-
 FileHead::~FileHead() {
-  if (fd_ >= 0 && ownsFd_) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string_view FileHead::Read(std::int64_t offset, std::size_t length) {

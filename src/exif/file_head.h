@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "exif/file_identity.h"
+
 namespace ordalis {
 
 class FileHead {
@@ -17,23 +19,22 @@ class FileHead {
   // window: kWindowCapacity bytes that the reads land in, lent by the caller so
   // that readings one after the other reuse them instead of fresh pages.
   FileHead(const std::string& path, char* window);
-  // Over a file already open, of size bytes when it was opened; the descriptor
-  // stays its owner's.
-  FileHead(int borrowedFd, std::int64_t size, char* window);
   ~FileHead();
   FileHead(const FileHead&) = delete;
   FileHead& operator=(const FileHead&) = delete;
 
   // Only regular files are opened: a FIFO or a device could block or never end.
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file, as it stood when opened.
+  const FileIdentity& Identity() const { return identity_; }
   // The bytes from offset on, at most length of them (and at most
   // kWindowCapacity): fewer where the file ends. The view stays valid until the next call.
   std::string_view Read(std::int64_t offset, std::size_t length);
 
  private:
   int fd_ = -1;
-  bool ownsFd_ = true;
   std::int64_t size_ = 0;
+  FileIdentity identity_;
   // Bytes of the file from windowStart_ on, windowSize_ of them.
   char* window_;
   std::int64_t windowStart_ = 0;

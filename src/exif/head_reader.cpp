@@ -36,7 +36,6 @@ void HeadReader::ReadAhead() {
     Slot& slot = slots_[index % heads_];
     slot.state = SlotState::kReading;
     lock.unlock();
-    // The file a slot held before is closed here too, off the reading's thread.
     slot.head.Read(paths_[index]);
     lock.lock();
     slot.state = SlotState::kRead;

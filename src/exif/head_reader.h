@@ -20,7 +20,8 @@ struct ReadAheadLimits {
   // with a queue can overlap.
   int inFlight = 8;
   // Heads held at once, the one handed out included: the reader's whole
-  // memory, heads times PhotoHead::kSize bytes, and its open files.
+  // memory, heads times PhotoHead::kSize bytes. Only the reads in flight hold
+  // a file open.
   int heads = 32;
 };
 

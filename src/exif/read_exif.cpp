@@ -40,9 +40,9 @@ struct MemoryFile {
 };
 
 // A photo's head in memory, read the same way as its file: past the head, the
-// rest comes from the file it was read from, through a window as FileHead reads
-// it. A file that moved since its head was read is not mixed with that head:
-// the reading gives up, stale, and is made again from the file's name.
+// rest comes from the file opened again and read through a window as FileHead
+// reads it. A file that moved since its head was read is not mixed with that
+// head: the reading gives up, stale, and is made again from the file alone.
 class HeadFile {
  public:
   HeadFile(const PhotoHead& head, char* window) : head_(head), window_(window) {}
@@ -50,7 +50,7 @@ class HeadFile {
   bool Stale() const { return stale_; }
 
   std::string_view Read(std::int64_t offset, std::size_t length) {
-    const std::int64_t fileSize = head_.FileSize();
+    const std::int64_t fileSize = head_.Identity().size;
     if (stale_ || offset < 0 || offset >= fileSize) return {};
     const std::int64_t want =
         std::min<std::int64_t>(static_cast<std::int64_t>(std::min(length, FileHead::kWindowCapacity)), fileSize - offset);
@@ -59,11 +59,11 @@ class HeadFile {
       return bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(want));
     }
     if (!rest_) {
-      if (head_.ChangedSince()) {
+      rest_.emplace(head_.Path(), window_);
+      if (!rest_->IsOpen() || rest_->Identity() != head_.Identity()) {
         stale_ = true;
         return {};
       }
-      rest_.emplace(head_.Descriptor(), fileSize, window_);
     }
     return rest_->Read(offset, length);
   }
@@ -366,13 +366,15 @@ bool ReadExif(const PhotoHead& head, TextList& list, std::string_view decimalSep
 
 bool ReadExif(const PhotoHead& head, TextList& list, std::string_view decimalSeparator, ReadingCost& cost) {
   cost = {};
-  if (!head.IsOpen()) {
+  if (!head.Opened()) {
     list.Clear();
     return Report(list, kNotJpeg);
   }
-  HeadFile file(head, ThreadWindow());
-  const bool complete = ReadFrom(file, list, decimalSeparator, cost);
-  if (!file.Stale()) return complete;
+  {
+    HeadFile file(head, ThreadWindow());
+    const bool complete = ReadFrom(file, list, decimalSeparator, cost);
+    if (!file.Stale()) return complete;
+  }
   return ReadExif(head.Path(), list, decimalSeparator, cost);
 }
 

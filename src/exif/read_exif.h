@@ -29,7 +29,7 @@ bool ReadExif(const std::string& path, TextList& list,
 
 // The same reading over a photo's head read ahead: from its bytes in memory, and
 // from its file only past them. A file that moved since its head was read, when
-// its reading needs more than the head, is read again whole from its name.
+// its reading needs more than the head, is read again from its name alone.
 bool ReadExif(const PhotoHead& head, TextList& list,
               std::string_view decimalSeparator = UserDecimalSeparator());
 

@@ -109,8 +109,9 @@ TEST(HeadReader, HoldsNoMoreHeadsNorFilesThanItsBound) {
     ASSERT_NE(reader.Next(), nullptr);
   }
   EXPECT_EQ(reader.MostHeld(), 5);
-  // The listing of /proc/self/fd holds one more file of its own.
-  EXPECT_LE(mostFiles, 5 + 1);
+  // Only the reads in flight hold files open; the listing of /proc/self/fd
+  // holds one more of its own.
+  EXPECT_LE(mostFiles, 3 + 1);
 }
 
 TEST(HeadReader, StopsAtOnceLeavingNoThread) {
@@ -148,11 +149,14 @@ TEST_P(HeadReaderMoved, GivesAClearReading) {
   test::WriteFile(path, PhotoWithExifAt(c.exifAt, "2001:01:01 00:00:00"));
   PhotoHead head;
   head.Read(path);
+  ASSERT_TRUE(head.Opened());
   if (c.removed) {
     fs::remove(path);
   } else {
-    // Another length, so that the move shows whatever the clock's grain.
-    test::WriteFile(path, PhotoWithExifAt(c.exifAt, "2002:02:02 00:00:00") + "x");
+    // Another date at another place, so that the old head and the new file
+    // put together would read neither; another length, so that the move shows
+    // whatever the clock's grain.
+    test::WriteFile(path, PhotoWithExifAt(c.exifAt - 40'000 > 0 ? c.exifAt - 40'000 : c.exifAt, "2002:02:02 00:00:00") + "x");
   }
   TextList list;
   ReadExif(head, list, ".");
