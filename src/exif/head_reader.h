@@ -51,17 +51,29 @@ class HeadReader {
   };
 
   void ReadAhead();
+  // Takes the next path to read and reads its head, the lock let go meanwhile.
+  void ReadNext(std::unique_lock<std::mutex>& lock);
 
   const std::vector<std::string> paths_;
   const std::size_t heads_;
+  // How many slots stand free before a sleeping thread is woken to fill them:
+  // from the page cache a thread woken for each head would cost more than the
+  // head's read.
+  const std::size_t wakeAt_;
+  const std::size_t inFlight_;
   std::vector<Slot> slots_;  // path i's head in slot i % heads_
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each its own waiters, so that a head read wakes only the one who hands them
+  // out, and a slot let go only one thread: a run of thousands of photos from
+  // the page cache would otherwise spend its time waking threads for nothing.
+  std::condition_variable slotFreed_;
+  std::condition_variable headRead_;
   bool stopping_ = false;
   std::size_t nextToRead_ = 0;   // the next path a thread takes
   std::size_t nextToHand_ = 0;   // the next path Next hands out
   std::size_t released_ = 0;     // paths before it are let go
+  std::size_t reading_ = 0;      // reads in flight
   int mostHeld_ = 0;
   std::vector<std::thread> threads_;
 };

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -101,9 +103,11 @@ TEST(HeadReader, HoldsNoMoreHeadsNorFilesThanItsBound) {
   HeadReader reader(paths, ReadAheadLimits{3, 5});
   int mostFiles = 0;
   for (int i = 0; i < 60; ++i) {
-    // A slow reading: the readers run ahead as far as they may.
+    // A slow reading: the readers run ahead as far as they may. Waited on with a
+    // deadline, so that a reader that never gets there fails rather than hangs.
     if (i % 10 == 0) {
-      while (reader.MostHeld() < 5) std::this_thread::yield();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (reader.MostHeld() < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     }
     mostFiles = std::max(mostFiles, CountIn("/proc/self/fd") - filesBefore);
     ASSERT_NE(reader.Next(), nullptr);
