@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes, written to a file and read from there, must give
-// exactly the reading of the same bytes held in memory: the same result, lines,
-// item data and work spent.
+// libFuzzer target: any bytes, written to a file and read from there, plainly
+// and through a head read ahead, must give exactly the reading of the same bytes
+// held in memory: the same result, lines, item data and work spent.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "exif/photo_head.h"
 #include "exif/read_exif.h"
 
 namespace {
@@ -36,9 +37,21 @@ const Scratch& ScratchFile() {
   return scratch;
 }
 
-[[noreturn]] void Differ(const char* what, int line) {
-  std::fprintf(stderr, "file and bytes readings differ: %s (line %d)\n", what, line);
+[[noreturn]] void Differ(const char* how, const char* what, int line) {
+  std::fprintf(stderr, "%s and bytes readings differ: %s (line %d)\n", how, what, line);
   std::abort();
+}
+
+void ExpectSame(const char* how, bool result, const ordalis::TextList& list, const ordalis::ReadingCost& cost,
+                bool bytesResult, const ordalis::TextList& fromBytes, const ordalis::ReadingCost& bytesCost) {
+  if (result != bytesResult) Differ(how, "result", -1);
+  if (cost.work != bytesCost.work) Differ(how, "work", -1);
+  if (cost.scanned != bytesCost.scanned) Differ(how, "scan", -1);
+  if (list.ListCount() != fromBytes.ListCount()) Differ(how, "number of lines", -1);
+  for (int i = 0; i < list.ListCount(); ++i) {
+    if (list.List(i) != fromBytes.List(i)) Differ(how, "text", i);
+    if (list.ItemData(i) != fromBytes.ItemData(i)) Differ(how, "item data", i);
+  }
 }
 
 }  // namespace
@@ -55,17 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = scratch.path;
 
   ordalis::TextList fromFile;
+  ordalis::TextList fromHead;
   ordalis::TextList fromBytes;
   ordalis::ReadingCost fileCost;
+  ordalis::ReadingCost headCost;
   ordalis::ReadingCost bytesCost;
+  static ordalis::PhotoHead head;
+  head.Read(path);
   const bool fileResult = ordalis::ReadExif(path, fromFile, ".", fileCost);
+  const bool headResult = ordalis::ReadExif(head, fromHead, ".", headCost);
   const bool bytesResult = ordalis::ReadExifBytes(bytes, fromBytes, ".", bytesCost);
-  if (fileResult != bytesResult) Differ("result", -1);
-  if (fileCost.work != bytesCost.work) Differ("work", -1);
-  if (fromFile.ListCount() != fromBytes.ListCount()) Differ("number of lines", -1);
-  for (int i = 0; i < fromFile.ListCount(); ++i) {
-    if (fromFile.List(i) != fromBytes.List(i)) Differ("text", i);
-    if (fromFile.ItemData(i) != fromBytes.ItemData(i)) Differ("item data", i);
-  }
+  ExpectSame("file", fileResult, fromFile, fileCost, bytesResult, fromBytes, bytesCost);
+  ExpectSame("head", headResult, fromHead, headCost, bytesResult, fromBytes, bytesCost);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "exif/head_reader.h"
+#include "exif/photo_head.h"
 #include "exif/read_exif.h"
 #include "toolkit/file_listing.h"
 
@@ -64,10 +66,10 @@ void Complain(std::string_view what, std::string_view path) {
 
 // Each line goes out as soon as it is made: the output of a file is never held
 // whole, whatever the file makes the reader write.
-void Print(const std::string& path, ordalis::TextList& list, std::string& line) {
-  const bool complete = ordalis::ReadExif(path, list);
+void Print(const ordalis::PhotoHead& head, ordalis::TextList& list, std::string& line) {
+  const bool complete = ordalis::ReadExif(head, list);
   line.assign("== ");
-  AppendEscaped(line, path);
+  AppendEscaped(line, head.Path());
   line += complete ? " true\n" : " false\n";
   Write(line);
   for (int i = 0; i < list.ListCount(); ++i) {
@@ -85,6 +87,12 @@ bool Readable(const std::string& path) {
   ::close(fd);
   return true;
 }
+
+// What the command does for one argument or photo, in the order of the output.
+struct Step {
+  enum class Kind { kPrint, kCannotList, kCannotRead } kind;
+  std::string path;
+};
 
 int UsageError(std::string_view why, std::string_view argument) {
   if (!why.empty()) Complain(why, argument);
@@ -118,25 +126,48 @@ int main(int argc, char** argv) {
   }
   if (paths.empty()) return UsageError("", "");
 
-  int status = 0;
-  ordalis::TextList list;
-  std::string line;
+  // Every photo is known before the first is read, so that their heads are read
+  // ahead, several at once, while the ones before are printed.
+  std::vector<Step> steps;
+  std::vector<std::string> photos;
   for (const std::string& argument : paths) {
     std::error_code error;
     if (fs::is_directory(argument, error)) {
       const auto names = ordalis::ListFiles(argument, ordalis::kPhotoPatterns);
       if (!names) {
-        Complain("cannot list the folder ", argument);
-        status = 1;
+        steps.push_back({Step::Kind::kCannotList, argument});
         continue;
       }
       const std::string prefix = argument.ends_with('/') ? argument : argument + "/";
-      for (const std::string& name : *names) Print(prefix + name, list, line);
+      for (const std::string& name : *names) {
+        photos.push_back(prefix + name);
+        steps.push_back({Step::Kind::kPrint, {}});
+      }
     } else if (Readable(argument)) {
-      Print(argument, list, line);
+      photos.push_back(argument);
+      steps.push_back({Step::Kind::kPrint, {}});
     } else {
-      Complain("cannot read ", argument);
-      status = 1;
+      steps.push_back({Step::Kind::kCannotRead, argument});
+    }
+  }
+
+  int status = 0;
+  ordalis::HeadReader reader(std::move(photos));
+  ordalis::TextList list;
+  std::string line;
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Kind::kPrint:
+        Print(*reader.Next(), list, line);
+        break;
+      case Step::Kind::kCannotList:
+        Complain("cannot list the folder ", step.path);
+        status = 1;
+        break;
+      case Step::Kind::kCannotRead:
+        Complain("cannot read ", step.path);
+        status = 1;
+        break;
     }
   }
   return std::fflush(stdout) == 0 ? status : 1;

@@ -27,6 +27,7 @@ FileHead::FileHead(const std::string& path, char* window) : window_(window), nex
     return;
   }
   size_ = info.st_size;
+  identity_ = FileIdentity::Of(info);
 }
 
 FileHead::~FileHead() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "exif/file_identity.h"
+
 namespace ordalis {
 
 class FileHead {
@@ -23,6 +25,8 @@ class FileHead {
 
   // Only regular files are opened: a FIFO or a device could block or never end.
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file, as it stood when opened.
+  const FileIdentity& Identity() const { return identity_; }
   // The bytes from offset on, at most length of them (and at most
   // kWindowCapacity): fewer where the file ends. The view stays valid until the next call.
   std::string_view Read(std::int64_t offset, std::size_t length);
@@ -30,6 +34,7 @@ class FileHead {
  private:
   int fd_ = -1;
   std::int64_t size_ = 0;
+  FileIdentity identity_;
   // Bytes of the file from windowStart_ on, windowSize_ of them.
   char* window_;
   std::int64_t windowStart_ = 0;

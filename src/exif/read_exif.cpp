@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "exif/bytes.h"
@@ -11,6 +12,7 @@
 #include "exif/describe.h"
 #include "exif/digits.h"
 #include "exif/file_head.h"
+#include "exif/photo_head.h"
 #include "exif/reading_bounds.h"
 #include "exif/tag_names.h"
 
@@ -35,6 +37,42 @@ struct MemoryFile {
   std::string_view Read(std::int64_t offset, std::size_t length) const {
     return Cut(bytes, offset, static_cast<std::int64_t>(length)).value_or(std::string_view{});
   }
+};
+
+// A photo's head in memory, read the same way as its file: past the head, the
+// rest comes from the file opened again and read through a window as FileHead
+// reads it. A file that moved since its head was read is not mixed with that
+// head: the reading gives up, stale, and is made again from the file alone.
+class HeadFile {
+ public:
+  HeadFile(const PhotoHead& head, char* window) : head_(head), window_(window) {}
+
+  bool Stale() const { return stale_; }
+
+  std::string_view Read(std::int64_t offset, std::size_t length) {
+    const std::int64_t fileSize = head_.Identity().size;
+    if (stale_ || offset < 0 || offset >= fileSize) return {};
+    const std::int64_t want =
+        std::min<std::int64_t>(static_cast<std::int64_t>(std::min(length, FileHead::kWindowCapacity)), fileSize - offset);
+    const std::string_view bytes = head_.Bytes();
+    if (offset + want <= static_cast<std::int64_t>(bytes.size())) {
+      return bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(want));
+    }
+    if (!rest_) {
+      rest_.emplace(head_.Path(), window_);
+      if (!rest_->IsOpen() || rest_->Identity() != head_.Identity()) {
+        stale_ = true;
+        return {};
+      }
+    }
+    return rest_->Read(offset, length);
+  }
+
+ private:
+  const PhotoHead& head_;
+  char* window_;
+  std::optional<FileHead> rest_;
+  bool stale_ = false;
 };
 
 // Bytes of an entry, fewer or none where the entry itself was cut short.
@@ -297,6 +335,13 @@ bool ReadFrom(Source& file, TextList& list, std::string_view separator, ReadingC
   return Report(list, metApplicationSegment ? kNoExif : kNoFileInformation);
 }
 
+// One window per thread, kept from reading to reading: fresh pages for each
+// photo would cost more than reading it.
+char* ThreadWindow() {
+  thread_local const std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(FileHead::kWindowCapacity);
+  return window.get();
+}
+
 }  // namespace
 
 bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator) {
@@ -306,15 +351,31 @@ bool ReadExif(const std::string& path, TextList& list, std::string_view decimalS
 
 bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator, ReadingCost& cost) {
   cost = {};
-  // One window per thread, kept from reading to reading: fresh pages for each
-  // photo would cost more than reading it.
-  thread_local const std::unique_ptr<char[]> window = std::make_unique_for_overwrite<char[]>(FileHead::kWindowCapacity);
-  FileHead file(path, window.get());
+  FileHead file(path, ThreadWindow());
   if (!file.IsOpen()) {
     list.Clear();
     return Report(list, kNotJpeg);
   }
   return ReadFrom(file, list, decimalSeparator, cost);
+}
+
+bool ReadExif(const PhotoHead& head, TextList& list, std::string_view decimalSeparator) {
+  ReadingCost cost;
+  return ReadExif(head, list, decimalSeparator, cost);
+}
+
+bool ReadExif(const PhotoHead& head, TextList& list, std::string_view decimalSeparator, ReadingCost& cost) {
+  cost = {};
+  if (!head.Opened()) {
+    list.Clear();
+    return Report(list, kNotJpeg);
+  }
+  {
+    HeadFile file(head, ThreadWindow());
+    const bool complete = ReadFrom(file, list, decimalSeparator, cost);
+    if (!file.Stale()) return complete;
+  }
+  return ReadExif(head.Path(), list, decimalSeparator, cost);
 }
 
 bool ReadExifBytes(std::string_view file, TextList& list, std::string_view decimalSeparator) {

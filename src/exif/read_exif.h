@@ -11,6 +11,8 @@
 
 namespace ordalis {
 
+class PhotoHead;
+
 // Report lines: the only failures a reading shows.
 inline constexpr std::string_view kNotJpeg = "Il ne s'agit pas d'un fichier JPG";
 inline constexpr std::string_view kNoFileInformation = "File information not found";
@@ -25,12 +27,19 @@ inline constexpr std::string_view kMotorolaHeader = "Motarola Header Format - Mi
 bool ReadExif(const std::string& path, TextList& list,
               std::string_view decimalSeparator = UserDecimalSeparator());
 
+// The same reading over a photo's head read ahead: from its bytes in memory, and
+// from its file only past them. A file that moved since its head was read, when
+// its reading needs more than the head, is read again from its name alone.
+bool ReadExif(const PhotoHead& head, TextList& list,
+              std::string_view decimalSeparator = UserDecimalSeparator());
+
 // The same reading over the bytes of a whole file held in memory.
 bool ReadExifBytes(std::string_view file, TextList& list,
                    std::string_view decimalSeparator = UserDecimalSeparator());
 
-// The same two readings, telling what they spent against their bounds.
+// The same readings, telling what they spent against their bounds.
 bool ReadExif(const std::string& path, TextList& list, std::string_view decimalSeparator, ReadingCost& cost);
+bool ReadExif(const PhotoHead& head, TextList& list, std::string_view decimalSeparator, ReadingCost& cost);
 bool ReadExifBytes(std::string_view file, TextList& list, std::string_view decimalSeparator, ReadingCost& cost);
 
 }  // namespace ordalis

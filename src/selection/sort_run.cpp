@@ -7,7 +7,11 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
+#include "exif/head_reader.h"
+#include "exif/photo_head.h"
 #include "exif/read_exif.h"
 #include "selection/selection.h"
 #include "toolkit/file_list.h"
@@ -24,6 +28,8 @@ const QString kPhotosSelected = QStringLiteral("photos sélectionnées");
 }  // namespace
 
 SortRun::SortRun(const Controls& controls) : c_(controls) {}
+
+SortRun::~SortRun() = default;
 
 void SortRun::CmdTri_Click() {
   c_.statusBox.SetText(QString());
@@ -48,7 +54,13 @@ void SortRun::Timer1_Timer() {
 
 // Walked or walking, the run walks the new folder from its first file; idle, it
 // stays idle.
-void SortRun::FolderChanged() { c_.timer.Wake(); }
+// The photos read ahead are the old folder's: let go at once.
+void SortRun::FolderChanged() {
+  reader_.reset();
+  c_.timer.Wake();
+}
+
+void SortRun::Quit() { reader_.reset(); }
 
 void SortRun::File1_Click() {
   // In the file system's own encoding, byte for byte. The folder's part is the
@@ -64,10 +76,35 @@ void SortRun::File1_Click() {
 
 void SortRun::AnalysePhoto() {
   // Only a run that was started and not yet saved reads photos.
-  if (c_.timer.state() == RunTimer::State::kIdle) return;
-  ReadExif(photoPath_, c_.metadataList);
+  if (c_.timer.state() == RunTimer::State::kIdle) {
+    reader_.reset();
+    return;
+  }
+  if (c_.fileList.ListIndex() < 0) {
+    // The folder itself: nothing to read ahead.
+    ReadExif(photoPath_, c_.metadataList);
+  } else {
+    ReadExif(CurrentHead(), c_.metadataList);
+    // Once the last head is handed out, nothing is left to read.
+    if (reader_->Upcoming() == nullptr) reader_.reset();
+  }
   photoDate_ = CutPhotoDate(c_.metadataList);
   MatchPhotoDate();
+}
+
+const PhotoHead& SortRun::CurrentHead() {
+  const std::string* upcoming = reader_ ? reader_->Upcoming() : nullptr;
+  if (upcoming == nullptr || *upcoming != photoPath_) {
+    reader_.reset();
+    std::vector<std::string> paths;
+    const int count = c_.fileList.ListCount();
+    paths.reserve(static_cast<std::size_t>(count - c_.fileList.ListIndex()));
+    for (int i = c_.fileList.ListIndex(); i < count; ++i) {
+      paths.emplace_back(folderBytes_).append(c_.fileList.ListBytes(i));
+    }
+    reader_ = std::make_unique<HeadReader>(std::move(paths));
+  }
+  return *reader_->Next();
 }
 
 // Read for every photo, so that a criterion changed between two ticks applies

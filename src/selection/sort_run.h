@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 
 #include "exif/text_list.h"
@@ -17,6 +18,8 @@ class QLabel;
 namespace ordalis {
 
 class FileList;
+class HeadReader;
+class PhotoHead;
 class RunTimer;
 class Selection;
 class StatusBox;
@@ -37,6 +40,8 @@ class SortRun {
   };
 
   explicit SortRun(const Controls& controls);
+  // Stops the reading ahead: waits only on the reads in flight.
+  ~SortRun();
 
   void CmdTri_Click();
   void Timer1_Timer();
@@ -44,9 +49,13 @@ class SortRun {
   void File1_Click();
   // After a change of folder: a run that had read every file walks the new one.
   void FolderChanged();
+  // On quitting: the photos read ahead are let go and no more are read.
+  void Quit();
 
  private:
   void AnalysePhoto();
+  // The current photo's head, read ahead with the photos after it in the list.
+  const PhotoHead& CurrentHead();
   void MatchPhotoDate();
   DateCriteria ReadCriteria() const;
 
@@ -58,6 +67,10 @@ class SortRun {
   // Rewritten for every file; a path in the file system's own encoding.
   std::string photoPath_;
   PhotoDate photoDate_;
+  // Reads the heads of the photos after the current one while the ticks read
+  // the one before: a tick no longer waits on the medium. Made afresh whenever
+  // the photo a tick reads is not the one it would hand out next.
+  std::unique_ptr<HeadReader> reader_;
 };
 
 }  // namespace ordalis

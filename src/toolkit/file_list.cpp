@@ -62,8 +62,10 @@ QString FileList::List(int index) const {
   return (index >= 0 && index < ListCount()) ? QString::fromUtf8(names_[static_cast<std::size_t>(index)]) : QString();
 }
 
-std::string_view FileList::FileNameBytes() const {
-  return (index_ >= 0 && index_ < ListCount()) ? std::string_view(names_[static_cast<std::size_t>(index_)]) : std::string_view{};
+std::string_view FileList::FileNameBytes() const { return ListBytes(index_); }
+
+std::string_view FileList::ListBytes(int index) const {
+  return (index >= 0 && index < ListCount()) ? std::string_view(names_[static_cast<std::size_t>(index)]) : std::string_view{};
 }
 
 // Qt tells a screen reader that the current file has the focus whenever it

@@ -44,6 +44,8 @@ class FileList : public QListView {
   QString List(int index) const;
   // The selected file's name as the file system's bytes: the name to open it by.
   std::string_view FileNameBytes() const;
+  // Any file's name as the file system's bytes, empty outside 0 .. ListCount()-1.
+  std::string_view ListBytes(int index) const;
 
  signals:
   void Click();

@@ -652,6 +652,7 @@ void Form1::Dir1_Refused(const QString& folder) {
 void Form1::Cmdquit_Click() {
   quitting_ = true;
   timer1_.stop();
+  sortRun_->Quit();
   save_->Quit();
   QCoreApplication::quit();
 }

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +61,23 @@ class SortRun : public WindowTest {
 
   QTemporaryDir place_;
 };
+
+// The process's threads: the run's reading ahead adds its own while it reads.
+int Threads() {
+  int count = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(tasks);
+  }
+  return count;
+}
+
+// A dated photo whose Exif segment lies past the 64 KiB read ahead, behind a comment.
+std::string PhotoWithFarExif(const char* date) {
+  const std::string photo = DatedPhoto(date);
+  return photo.substr(0, 2) + Segment(0xFE, std::string(65'000, 'c')) + Segment(0xFE, std::string(35'000, 'c')) +
+         photo.substr(2);
+}
 
 TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
   Form1& w = Open();
@@ -246,6 +265,63 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
   EXPECT_EQ(w.Controls().TxtDate->Text(), found + "31 mars 2009\r\n");
   EXPECT_EQ(Kept(w), inThird);
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "1");
+}
+
+// Stopped in the middle of reading ahead, the run leaves no reading thread
+// behind, so nothing more of the old folder is read.
+TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit" : "change of folder");
+    Form1& w = Open();
+    const QString first = Folder(quit ? "first-q" : "first");
+    const QString second = Folder(quit ? "second-q" : "second");
+    AddPhotos(first, std::vector<const char*>(300, "2009:09:05 12:34:56"));
+    const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:00"});
+    ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
+    const int threadsBefore = Threads();
+
+    int threadsDuring = 0;
+    int threadsAfter = 0;
+    AfterFile stop(w, 3, [&] {
+      threadsDuring = Threads();
+      if (quit) {
+        QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
+      } else {
+        ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
+      }
+      threadsAfter = Threads();
+    });
+    QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop.Done(); }));
+    EXPECT_GT(threadsDuring, threadsBefore) << "the run reads ahead";
+    EXPECT_EQ(threadsAfter, threadsBefore);
+    if (!quit) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
+      EXPECT_EQ(Kept(w), inSecond);
+    }
+  }
+}
+
+// A photo removed or rewritten after the run has started reads as its file
+// stands at its tick whenever its Exif segment lies past what is read ahead.
+TEST_F(SortRun, APhotoMovedAfterItsHeadWasReadAheadReadsAsItStandsAtItsTick) {
+  Form1& w = Open();
+  const QString folder = Folder("photos");
+  QStringList p;
+  for (int i = 0; i < 8; ++i) {
+    p.append(folder + "/p" + QString::number(i) + ".jpg");
+    WriteFile(p.back(), PhotoWithFarExif("2009:09:05 12:34:56"));
+  }
+  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+
+  AfterFile move(w, 1, [&] {
+    ASSERT_TRUE(QFile::remove(p[4]));
+    WriteFile(p[5], PhotoWithFarExif("2010:10:10 10:10:10") + "x");
+  });
+  Walk(w);
+  ASSERT_TRUE(move.Done());
+  EXPECT_EQ(Kept(w), (QStringList{p[0], p[1], p[2], p[3], p[6], p[7]}));
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "6");
 }
 
 TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
