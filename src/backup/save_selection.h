@@ -28,11 +28,16 @@ using Flusher = std::function<std::error_code(int folder)>;
 // The system's flush of an open folder: fsync, where the file system has it.
 std::error_code FlushFolder(int folder);
 
+// Removes the open folder's old content, ending between two entries once stop
+// is set; false with the cause in why when it failed or stopped (see RemoveContent).
+using Remover = std::function<bool(int folder, const std::atomic<bool>& stop, Cause& why)>;
+
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
   CopyWriter write;  // empty: WriteBytes
   CopySyncer sync;   // empty: SyncData
   Flusher flush;     // empty: FlushFolder
+  Remover remove;    // empty: RemoveContent
 };
 
 struct NotCopied {

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup/delete_dir.h"
 #include "backup/save.h"
 #include "photo_run.h"
 #include "support/mounts.h"
@@ -797,10 +798,12 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowAfterTheCopyUnderWay) {
 }
 
 // Where the save stands when the user quits.
-enum class Step { kFirstCopy, kLastCopy, kFlush };
+enum class Step { kRemoval, kFirstCopy, kLastCopy, kFlush };
 
 std::string StepName(Step step) {
   switch (step) {
+    case Step::kRemoval:
+      return "the_removal";
     case Step::kFirstCopy:
       return "the_first_copy";
     case Step::kLastCopy:
@@ -815,11 +818,15 @@ void PrintTo(Step step, std::ostream* out) { *out << StepName(step); }
 class QuitDuring : public Saving, public ::testing::WithParamInterface<Step> {};
 
 // The quit waits for the copy under way, which it lets end, and starts no other;
-// it leaves a flush under way to end alone, since the program ending need not
-// wait for it. Nothing is told either way.
+// it ends the removal of the old content before its next entry; it leaves a
+// flush under way to end alone, since the program ending need not wait for it.
+// Nothing is told either way.
 TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   const Step step = GetParam();
   AddPhotos(3);
+  const QStringList old{"old 1.jpg", "old 2.jpg", "old 3.jpg"};
+  ASSERT_TRUE(QDir().mkpath(backupPath_));
+  for (const QString& name : old) WriteFile(backupPath_ + "/" + name, name.toStdString());
   Form1& w = OpenAndWalk();
 
   HeldCopy held(step == Step::kLastCopy ? 2 : 0, /*holdLater=*/true);
@@ -830,6 +837,15 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   std::atomic<bool> flushReleased{false};
   std::atomic<bool> flushReturned{false};
   SaveSteps steps;
+  std::atomic<bool> removing{false};
+  // The removal held until the user has quit, as a long one would be.
+  steps.remove = [&](int folder, const std::atomic<bool>& stop, Cause& why) {
+    if (step == Step::kRemoval) {
+      removing = true;
+      WaitFor([&w] { return w.Quitting(); });
+    }
+    return RemoveContent(folder, stop, why);
+  };
   if (step != Step::kFlush) steps.write = held.Writer();
   steps.flush = [&](int) {
     flushing = true;
@@ -840,7 +856,9 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
-  if (step == Step::kFlush) {
+  if (step == Step::kRemoval) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removing.load(); }));
+  } else if (step == Step::kFlush) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == kFlushing; }));
   } else {
@@ -853,6 +871,11 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   EXPECT_TRUE(w.Quitting());
   EXPECT_FALSE(w.Timer1().isActive());
   switch (step) {
+    case Step::kRemoval:
+      EXPECT_EQ(Names(backupPath_), old) << "the old content stays as the stop found it";
+      EXPECT_EQ(held.calls, 0);
+      EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
+      break;
     case Step::kFirstCopy:
       EXPECT_EQ(held.calls, 1);
       EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
@@ -874,7 +897,7 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   EXPECT_EQ(finished.count(), 0);
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   w.SaveHandler().CmdEnregistre_Click();
-  EXPECT_EQ(held.calls, step == Step::kLastCopy ? 3 : (step == Step::kFlush ? 0 : 1))
+  EXPECT_EQ(held.calls, step == Step::kLastCopy ? 3 : (step == Step::kFirstCopy ? 1 : 0))
       << "no save starts after the quit";
 
   form_.reset();
@@ -887,7 +910,7 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, QuitDuring,
-                         ::testing::Values(Step::kFirstCopy, Step::kLastCopy, Step::kFlush),
+                         ::testing::Values(Step::kRemoval, Step::kFirstCopy, Step::kLastCopy, Step::kFlush),
                          [](const ::testing::TestParamInfo<Step>& info) { return StepName(info.param); });
 
 }  // namespace
