@@ -205,9 +205,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
   Cause why = Cause::kNone;
-  const bool removed = steps.remove ? steps.remove(folder.get(), progress.stop, why)
-                                    : RemoveContent(folder.get(), progress.stop, why);
-  if (!removed) report.removalCause = why;
+  if (steps.removing) steps.removing();
+  if (!RemoveContent(folder.get(), progress.stop, why)) report.removalCause = why;
   if (progress.stop) {
     report.stopped = true;
     return report;

@@ -28,16 +28,14 @@ using Flusher = std::function<std::error_code(int folder)>;
 // The system's flush of an open folder: fsync, where the file system has it.
 std::error_code FlushFolder(int folder);
 
-// Removes the open folder's old content, ending between two entries once stop
-// is set; false with the cause in why when it failed or stopped (see RemoveContent).
-using Remover = std::function<bool(int folder, const std::atomic<bool>& stop, Cause& why)>;
-
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
   CopyWriter write;  // empty: WriteBytes
   CopySyncer sync;   // empty: SyncData
   Flusher flush;     // empty: FlushFolder
-  Remover remove;    // empty: RemoveContent
+  // Called as the removal of the old content begins, on the save's thread: a
+  // test holds the save there, as a long removal would.
+  std::function<void()> removing;
 };
 
 struct NotCopied {

@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "backup/delete_dir.h"
 #include "backup/inside_backup.h"
 #include "support/mounts.h"
 #include "support/file_helpers.h"
@@ -645,8 +644,8 @@ TEST_F(SaveSelectionTest, AStopInALongCopyEndsItAndRemovesItsTemporaryFile) {
   EXPECT_EQ(Names(backup_), std::set<std::string>{"p0.jpg"});
 }
 
-// A stop that comes while the old content is removed ends the removal there:
-// what is left of it is no failure, and nothing is copied or flushed.
+// A stop that comes as the old content is removed ends the removal there: what
+// is left of it is no failure, and nothing is copied or flushed.
 TEST_F(SaveSelectionTest, AStopDuringTheRemovalEndsItThereAndTheSaveWithIt) {
   fs::create_directories(backup_ / "old" / "deeper");
   for (const char* name : {"a.jpg", "old/b.jpg", "old/deeper/c.jpg"}) WriteFile(backup_ / name, name);
@@ -654,11 +653,7 @@ TEST_F(SaveSelectionTest, AStopDuringTheRemovalEndsItThereAndTheSaveWithIt) {
   bool flushed = false;
   int written = 0;
   SaveSteps steps;
-  steps.remove = [&](int folder, const std::atomic<bool>& stop, Cause& why) {
-    EXPECT_EQ(&stop, &progress.stop) << "the removal is given the save's own stop";
-    progress.stop = true;
-    return RemoveContent(folder, stop, why);
-  };
+  steps.removing = [&] { progress.stop = true; };
   steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     ++written;
     return WriteBytes(photo, copy, stop);

@@ -36,7 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include "backup/delete_dir.h"
 #include "backup/save.h"
 #include "photo_run.h"
 #include "support/mounts.h"
@@ -839,12 +838,11 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   SaveSteps steps;
   std::atomic<bool> removing{false};
   // The removal held until the user has quit, as a long one would be.
-  steps.remove = [&](int folder, const std::atomic<bool>& stop, Cause& why) {
+  steps.removing = [&] {
     if (step == Step::kRemoval) {
       removing = true;
       WaitFor([&w] { return w.Quitting(); });
     }
-    return RemoveContent(folder, stop, why);
   };
   if (step != Step::kFlush) steps.write = held.Writer();
   steps.flush = [&](int) {
