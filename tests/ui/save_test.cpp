@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -905,6 +906,36 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
     flushReleased = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return flushReturned.load(); }));
   }
+}
+
+// A flush left to end alone holds nothing of the window's: the program ends,
+// its window and Qt gone, while the flush still runs on its thread, and ends
+// cleanly (under the sanitizers, with nothing for them to report).
+TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AddPhotos(2);
+  EXPECT_EXIT(
+      {
+        Form1& w = OpenAndWalk();
+        static std::atomic<bool> flushing{false};
+        SaveSteps steps;
+        // A flush that outlasts the program, which must not wait for it: were
+        // it still running ten seconds on, the program would have waited.
+        steps.flush = [](int) {
+          flushing = true;
+          std::this_thread::sleep_for(std::chrono::seconds(10));
+          std::_Exit(5);
+          return std::error_code();
+        };
+        w.SaveHandler().SetSteps(steps);
+        QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+        if (!QTest::qWaitFor([] { return flushing.load(); })) std::_Exit(3);
+        QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
+        if (!w.Quitting()) std::_Exit(4);
+        form_.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, QuitDuring,
