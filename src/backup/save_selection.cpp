@@ -205,7 +205,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
   Cause why = Cause::kNone;
-  if (steps.removing) steps.removing();
+  if (steps.removing) steps.removing(progress.stop);
   if (!RemoveContent(folder.get(), progress.stop, why)) report.removalCause = why;
   if (progress.stop) {
     report.stopped = true;

@@ -653,7 +653,7 @@ TEST_F(SaveSelectionTest, AStopDuringTheRemovalEndsItThereAndTheSaveWithIt) {
   bool flushed = false;
   int written = 0;
   SaveSteps steps;
-  steps.removing = [&] { progress.stop = true; };
+  steps.removing = [&](const std::atomic<bool>&) { progress.stop = true; };
   steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     ++written;
     return WriteBytes(photo, copy, stop);

@@ -839,10 +839,10 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   SaveSteps steps;
   std::atomic<bool> removing{false};
   // The removal held until the user has quit, as a long one would be.
-  steps.removing = [&] {
+  steps.removing = [&](const std::atomic<bool>& stop) {
     if (step == Step::kRemoval) {
       removing = true;
-      WaitFor([&w] { return w.Quitting(); });
+      WaitFor(stop);
     }
   };
   if (step != Step::kFlush) steps.write = held.Writer();
