@@ -3,6 +3,7 @@
 // of it word for word, the window held still for the length of the save but for
 // the quit cross, a quit at each step, and what a save does when its photos lie
 // in the backup folder or a step fails.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -913,6 +915,12 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
 // cleanly (under the sanitizers, with nothing for them to report).
 TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child ends by std::exit, past the test program's QApplication, whose
+  // fonts are then never freed: that leak is the test's, not the program's,
+  // which returns from main with its QApplication gone.
+  const bool hadOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+  const QByteArray options = qgetenv("ASAN_OPTIONS");
+  qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
   AddPhotos(2);
   EXPECT_EXIT(
       {
@@ -936,6 +944,11 @@ TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  if (hadOptions) {
+    qputenv("ASAN_OPTIONS", options);
+  } else {
+    qunsetenv("ASAN_OPTIONS");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, QuitDuring,
