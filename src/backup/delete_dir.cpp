@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -34,12 +35,20 @@ bool RemoveEmptied(int parent, const std::string& name, Cause& why) {
   return FailWithErrno(why);
 }
 
-bool RemoveTree(int folder, const Mount& mount, int depth, Cause& why) {
+// Ends the removal between two entries, a failure of nothing.
+bool Stopped(const std::atomic<bool>& stop, Cause& why) {
+  if (!stop.load(std::memory_order_relaxed)) return false;
+  why = Cause::kNone;
+  return true;
+}
+
+bool RemoveTree(int folder, const Mount& mount, int depth, const std::atomic<bool>& stop, Cause& why) {
   if (depth > kMaxFolderDepth) return Fail(why, Cause::kOther);
   const auto listing = Entries(folder, false);
   if (!listing) return FailWithErrno(why);
 
   for (const std::string& name : *listing) {
+    if (Stopped(stop, why)) return false;
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(why);
     if (S_ISDIR(info.st_mode)) {
@@ -49,7 +58,7 @@ bool RemoveTree(int folder, const Mount& mount, int depth, Cause& why) {
       Mount innerMount;
       if (!MountOf(inner.get(), innerMount)) return FailWithErrno(why);
       if (!(innerMount == mount)) return Fail(why, Cause::kMountPoint);
-      if (!RemoveTree(inner.get(), mount, depth + 1, why)) return false;
+      if (!RemoveTree(inner.get(), mount, depth + 1, stop, why)) return false;
       if (!RemoveEmptied(folder, name, why)) return false;
     } else {
       if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Fail(why, Cause::kReadOnlyFile);
@@ -60,14 +69,19 @@ bool RemoveTree(int folder, const Mount& mount, int depth, Cause& why) {
   return true;
 }
 
+// Never set: for the removals no one stops.
+const std::atomic<bool> kNeverStop{false};
+
 }  // namespace
 
-bool RemoveContent(int folder, Cause& why) {
+bool RemoveContent(int folder, Cause& why) { return RemoveContent(folder, kNeverStop, why); }
+
+bool RemoveContent(int folder, const std::atomic<bool>& stop, Cause& why) {
   why = Cause::kNone;
   try {
     Mount mount;
     if (!MountOf(folder, mount)) return FailWithErrno(why);
-    return RemoveTree(folder, mount, 0, why);
+    return RemoveTree(folder, mount, 0, stop, why);
   } catch (...) {
     return Fail(why, Cause::kOther);
   }
@@ -75,10 +89,12 @@ bool RemoveContent(int folder, Cause& why) {
 
 bool DeleteDir(std::string path) {
   Cause ignored = Cause::kNone;
-  return DeleteDir(std::move(path), ignored);
+  return DeleteDir(std::move(path), kNeverStop, ignored);
 }
 
-bool DeleteDir(std::string path, Cause& why) {
+bool DeleteDir(std::string path, Cause& why) { return DeleteDir(std::move(path), kNeverStop, why); }
+
+bool DeleteDir(std::string path, const std::atomic<bool>& stop, Cause& why) {
   why = Cause::kNone;
   try {
     // A trailing separator would make the system look through a link; the path
@@ -98,7 +114,7 @@ bool DeleteDir(std::string path, Cause& why) {
     if (!S_ISDIR(info.st_mode)) return Fail(why, Cause::kNameTaken);
     const Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return FailWithErrno(why);
-    if (!RemoveContent(folder.get(), why)) return false;
+    if (!RemoveContent(folder.get(), stop, why)) return false;
     return RemoveEmptied(parent.get(), name, why);
   } catch (...) {
     return Fail(why, Cause::kOther);

@@ -5,6 +5,7 @@
 // it runs cannot lead it anywhere else.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "backup/cause.h"
@@ -30,6 +31,11 @@ inline constexpr int kMaxFolderDepth = 256;
 // its hidden entries. Never throws.
 bool RemoveContent(int folder, Cause& why);
 
+// The same, read stop before each entry: once it is set, the removal ends there,
+// false with why left kNone, since nothing failed. What was removed before it
+// stays removed, and no entry is left half-removed.
+bool RemoveContent(int folder, const std::atomic<bool>& stop, Cause& why);
+
 // Removes the folder at path and all it holds, as RemoveContent does, then the
 // folder itself, and tells whether it is gone. It also fails at a folder that
 // does not exist, one that keeps hidden entries, an empty path, a path ending in
@@ -39,5 +45,8 @@ bool DeleteDir(std::string path);
 
 // The same, saying in why what stopped it when it fails.
 bool DeleteDir(std::string path, Cause& why);
+
+// The same, ending as RemoveContent does once stop is set; the folder then stays.
+bool DeleteDir(std::string path, const std::atomic<bool>& stop, Cause& why);
 
 }  // namespace ordalis

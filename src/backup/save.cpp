@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -74,24 +76,31 @@ QString Causes(const std::vector<Cause>& causes) {
 }  // namespace
 
 Save::Save(Controls controls) : c_(std::move(controls)) {
-  // The progress changes with every photo; the box shows it once a frame.
+  // The progress changes with every photo; the box shows it once a frame, and
+  // the report, once there, within a frame.
   progressTimer_.setInterval(kFrameMilliseconds);
-  connect(&progressTimer_, &QTimer::timeout, this, &Save::ShowProgress);
+  connect(&progressTimer_, &QTimer::timeout, this, &Save::Watch);
 }
 
 Save::~Save() { Quit(); }
 
 void Save::Quit() {
   if (!worker_.joinable()) return;
-  job_->Progress().stop = true;
+  SaveProgress& progress = job_->Progress();
+  progress.stop = true;
   progressTimer_.stop();
-  // A copy under way ends soon; a flush may take long, and the program that is
-  // ending need not wait for it, since the system finishes it anyway.
-  if (job_->Progress().flushing && !job_->Done()) {
-    worker_.detach();
-  } else {
-    worker_.join();
+  // A copy under way, or the removal of one entry, ends soon; a flush may take
+  // long, and the program that is ending need not wait for it, since the system
+  // finishes it anyway. A save that looked at the stop just before it was set
+  // is flushing soon after: the wait ends on whichever comes first.
+  constexpr std::chrono::milliseconds kLook(2);
+  while (report_.wait_for(kLook) != std::future_status::ready) {
+    if (progress.flushing) {
+      worker_.detach();
+      return;
+    }
   }
+  worker_.join();
 }
 
 void Save::CmdEnregistre_Click() {
@@ -116,13 +125,14 @@ void Save::CmdEnregistre_Click() {
   HoldControls();
 
   job_ = std::make_shared<SaveJob>(std::move(photos), c_.backupFolder, steps_);
-  // Emitted on the job's thread, received on the window's.
-  connect(job_.get(), &SaveJob::finished, this, &Save::JobFinished, Qt::QueuedConnection);
+  std::promise<SaveReport> promise;
+  report_ = promise.get_future();
   shownProgress_.clear();
   ShowProgress();
   progressTimer_.start();
-  // The thread shares the job, so that a flush left to end alone still has it.
-  worker_ = std::thread([job = job_] { job->Run(); });
+  // The thread shares the job and the report's promise, so that a flush left to
+  // end alone still has them once the window has gone.
+  worker_ = std::thread([job = job_, promise = std::move(promise)]() mutable { promise.set_value(job->Run()); });
 }
 
 void Save::HoldControls() {
@@ -138,6 +148,15 @@ void Save::ReleaseControls() {
   if (c_.selection.Count() > 0) c_.saveButton.setEnabled(true);
 }
 
+void Save::Watch() {
+  if (!job_ || !worker_.joinable()) return;
+  if (report_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    JobFinished(report_.get());
+  } else {
+    ShowProgress();
+  }
+}
+
 void Save::ShowProgress() {
   if (!job_) return;
   const SaveProgress& progress = job_->Progress();
@@ -151,13 +170,11 @@ void Save::ShowProgress() {
   c_.statusBox.SetText(text);
 }
 
-void Save::JobFinished() {
-  // An end that was on its way when the user quit is not told.
-  if (job_->Progress().stop) return;
+void Save::JobFinished(SaveReport report) {
   worker_.join();
   progressTimer_.stop();
   const std::shared_ptr<SaveJob> job = std::move(job_);
-  Report(job->Report(), static_cast<int>(job->Photos().size()));
+  Report(report, static_cast<int>(job->Photos().size()));
   ReleaseControls();
   emit finished();
 }

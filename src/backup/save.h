@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,9 +51,10 @@ class Save : public QObject {
   Save& operator=(const Save&) = delete;
 
   void CmdEnregistre_Click();
-  // The program is ending: the save under way stops before its next copy and is
-  // not reported; the copy under way is waited for, a flush under way left to
-  // end alone.
+  // The program is ending: the save under way stops before its next copy, or
+  // its next entry of the old content to remove, and is not reported; the copy
+  // under way is waited for, a flush under way left to end alone on its thread,
+  // which holds all it uses and touches nothing of Qt.
   void Quit();
 
   // For tests: a faulty copy or flush in the place of the system's.
@@ -65,16 +67,20 @@ class Save : public QObject {
  private:
   void HoldControls();
   void ReleaseControls();
+  // Once a frame while the save runs: its progress, or its end.
+  void Watch();
   void ShowProgress();
-  void JobFinished();
+  void JobFinished(SaveReport report);
   void Report(const SaveReport& report, int n);
 
   const Controls c_;
   SaveSteps steps_;
 
-  // The save under way and the thread doing its work; after a quit the job
-  // stays, so that no other save starts.
+  // The save under way and the thread doing its work, which shares the job and
+  // hands over its report by value; after a quit the job stays, so that no
+  // other save starts.
   std::shared_ptr<SaveJob> job_;
+  std::future<SaveReport> report_;
   std::thread worker_;
   QTimer progressTimer_;
   QString shownProgress_;

@@ -7,10 +7,6 @@ namespace ordalis {
 SaveJob::SaveJob(std::vector<std::string> photos, std::string backup, SaveSteps steps)
     : photos_(std::move(photos)), backup_(std::move(backup)), steps_(std::move(steps)) {}
 
-void SaveJob::Run() {
-  report_ = SaveSelection(photos_, backup_, steps_, progress_);
-  done_ = true;
-  emit finished();
-}
+SaveReport SaveJob::Run() { return SaveSelection(photos_, backup_, steps_, progress_); }
 
 }  // namespace ordalis

@@ -202,8 +202,15 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
     return report;
   }
 
+  // A stop ends the removal between two entries: the old content left is not a
+  // failure, and nothing more is done.
   Cause why = Cause::kNone;
-  if (!RemoveContent(folder.get(), why)) report.removalCause = why;
+  if (steps.removing) steps.removing(progress.stop);
+  if (!RemoveContent(folder.get(), progress.stop, why)) report.removalCause = why;
+  if (progress.stop) {
+    report.stopped = true;
+    return report;
+  }
   report.notRemoved = Leftovers(folder.get(), backup);
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;

@@ -33,6 +33,9 @@ struct SaveSteps {
   CopyWriter write;  // empty: WriteBytes
   CopySyncer sync;   // empty: SyncData
   Flusher flush;     // empty: FlushFolder
+  // Called as the removal of the old content begins, on the save's thread, with
+  // the save's stop: a test holds the save there, as a long removal would.
+  std::function<void(const std::atomic<bool>& stop)> removing;
 };
 
 struct NotCopied {

@@ -1,17 +1,21 @@
 // Opens the window on the process's current folder with the criteria set to
 // today; the backup folder lies beside the executable when run from its own
 // folder, in the user's pictures folder when installed or when that is unwritable.
-// A second start brings the open window to the front instead; the end of the
+// A second start on the same display, saving into the same folder, brings the
+// open window to the front instead; with no display it says so; the end of the
 // session closes it as its quit button does.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageLogContext>
+#include <QtGlobal>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "backup/backup_location.h"
@@ -31,6 +35,18 @@ int Say(const std::string& text, std::FILE* where, int status) {
   return std::fflush(where) == 0 ? status : 1;
 }
 
+// Qt's own messages, passed on, but for the one with which it would abort when
+// it finds no display it can use: the program ends with a word of its own and
+// status 1, as for any other start it cannot make. Nothing is open yet.
+QtMessageHandler qtHandler = nullptr;
+void NoAbortWithoutADisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (qtHandler != nullptr) qtHandler(type, context, text);
+  if (type == QtFatalMsg) {
+    Say(ordalis::DisplayRefusedText(), stderr, 1);
+    std::_Exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -44,7 +60,18 @@ int main(int argc, char* argv[]) {
       break;
   }
 
+  // Before Qt aborts for want of one.
+  if (!ordalis::DisplayNamed(argc, argv,
+                             {.platform = std::getenv("QT_QPA_PLATFORM"),
+                              .display = std::getenv("DISPLAY"),
+                              .waylandDisplay = std::getenv("WAYLAND_DISPLAY")})) {
+    return Say(ordalis::NoDisplayText(), stderr, 1);
+  }
+  // Read before Qt takes it off the command line.
+  const std::string displayArgument = ordalis::DisplayArgument(argc, argv);
+  qtHandler = qInstallMessageHandler(NoAbortWithoutADisplay);
   QApplication app(argc, argv);
+  qInstallMessageHandler(qtHandler);
   // The window's class for the desktop, whatever name the program was started by.
   QCoreApplication::setApplicationName(QStringLiteral("ordalis"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORDALIS_VERSION));
@@ -57,16 +84,6 @@ int main(int argc, char* argv[]) {
   }
   ordalis::SpeakQtInFrench(app);
 
-  ordalis::OneWindow oneWindow(ordalis::OneWindow::SocketPathForUser());
-  switch (oneWindow.Take()) {
-    case ordalis::OneWindow::Start::kAlreadyOpen:
-      return 0;
-    case ordalis::OneWindow::Start::kNotAnswering:
-      return Say("ordalis: Ordalis' is already open but does not answer.\n", stderr, 1);
-    case ordalis::OneWindow::Start::kFirst:
-      break;
-  }
-
   const auto encoded = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
   const std::string programFolder = encoded(QCoreApplication::applicationDirPath());
   QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -75,6 +92,22 @@ int main(int argc, char* argv[]) {
       ordalis::IsInstalled(programFolder, ORDALIS_INSTALL_BINDIR, ORDALIS_BIN_TO_DESKTOP_ENTRY);
   const std::string backupFolder =
       ordalis::BackupFolderFor(programFolder, installed, encoded(pictures));
+
+  // One window per display and backup folder: a start on another display, or
+  // one that saves elsewhere, opens its own.
+  QString xDisplay = QString::fromLocal8Bit(displayArgument);
+  if (xDisplay.isEmpty()) xDisplay = qEnvironmentVariable("DISPLAY");
+  const QString display = ordalis::OneWindow::DisplayName(QGuiApplication::platformName(), xDisplay,
+                                                          qEnvironmentVariable("WAYLAND_DISPLAY"));
+  ordalis::OneWindow oneWindow(ordalis::OneWindow::SocketPathFor(display, backupFolder));
+  switch (oneWindow.Take()) {
+    case ordalis::OneWindow::Start::kAlreadyOpen:
+      return 0;
+    case ordalis::OneWindow::Start::kNotAnswering:
+      return Say("ordalis: Ordalis' is already open but does not answer.\n", stderr, 1);
+    case ordalis::OneWindow::Start::kFirst:
+      break;
+  }
 
   const ordalis::SystemCalendar calendar;
   ordalis::Form1 form(calendar, backupFolder);

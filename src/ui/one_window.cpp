@@ -1,9 +1,12 @@
 #include "ui/one_window.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
+#include <QChar>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -19,6 +22,9 @@ constexpr char kAnswer[] = "ok\n";
 constexpr int kConnectMilliseconds = 1000;
 constexpr int kAnswerMilliseconds = 5000;
 constexpr int kLockMilliseconds = 10000;
+// Of a SHA-256 digest's hexadecimal digits: two folders share a window only
+// were their digests to agree on 64 bits.
+constexpr qsizetype kDigestLength = 16;
 
 }  // namespace
 
@@ -27,12 +33,35 @@ OneWindow::OneWindow(QString socketPath, QObject* parent)
   connect(&server_, &QLocalServer::newConnection, this, &OneWindow::Answer);
 }
 
-QString OneWindow::SocketPathForUser() {
+QString OneWindow::DisplayName(const QString& platform, const QString& xDisplay,
+                               const QString& waylandDisplay) {
+  if (platform == QStringLiteral("xcb")) {
+    // ":0" and ":0.1" are screens of one server, where one window is enough.
+    static const QRegularExpression kScreen(QStringLiteral("\\.[0-9]+$"));
+    QString server = xDisplay;
+    if (server.lastIndexOf(kScreen) > server.lastIndexOf(QLatin1Char(':'))) server.remove(kScreen);
+    return QStringLiteral("x") + server;
+  }
+  if (platform.startsWith(QStringLiteral("wayland"))) {
+    return waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : waylandDisplay;
+  }
+  return platform;
+}
+
+QString OneWindow::SocketPathFor(const QString& display, const std::string& backupFolder) {
   // The runtime folder is the user's own (mode 0700); where there is none, the
   // temporary folder, the user's id in the name keeping users apart.
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder + QStringLiteral("/ordalis-") + QString::number(::getuid());
+  // A display is named by a few plain characters; any other, or a long name,
+  // and it goes by its digest as the folder does.
+  static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9:._-]{1,32}$"));
+  const auto digest = [](const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(kDigestLength));
+  };
+  const QString shownDisplay = kPlain.match(display).hasMatch() ? display : digest(display.toUtf8());
+  return folder + QStringLiteral("/ordalis-") + QString::number(::getuid()) + QLatin1Char('-') + shownDisplay +
+         QLatin1Char('-') + digest(QByteArray::fromStdString(backupFolder));
 }
 
 OneWindow::Start OneWindow::Take() {

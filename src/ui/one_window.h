@@ -1,10 +1,16 @@
-// One window per user: the first start listens on a local socket named after
-// the user; a later start asks it to come to the front and ends.
+// One window per user, display and backup folder: the first start listens on a
+// local socket named after the three; a later start of the same user, on the same
+// display, saving into the same folder, asks it to come to the front and ends. A
+// start on another display, or one that saves elsewhere (a copy on a stick), opens
+// its own window; two windows that save into one folder are kept apart by the
+// save's lock on it.
 #pragma once
 
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+
+#include <string>
 
 namespace ordalis {
 
@@ -18,11 +24,20 @@ class OneWindow : public QObject {
     kNotAnswering,  // a start holds the socket but did not answer in time
   };
 
-  // socketPath: where the socket lies; SocketPathForUser() for the program.
+  // socketPath: where the socket lies; SocketPathFor(...) for the program.
   explicit OneWindow(QString socketPath, QObject* parent = nullptr);
 
-  // In the user's runtime folder, named after the user's id.
-  static QString SocketPathForUser();
+  // The display a window opens on, by the platform Qt opened (platformName): an
+  // X server's display without its screen number (xDisplay: -display, else
+  // DISPLAY), a Wayland compositor's socket (WAYLAND_DISPLAY, else its default),
+  // or the platform's own name for the others, which have one display each.
+  static QString DisplayName(const QString& platform, const QString& xDisplay,
+                             const QString& waylandDisplay);
+
+  // In the user's runtime folder, named after the user's id, the display and the
+  // backup folder; the folder, a path of any length, by a digest of it, and the
+  // display too when long, so that the name stays within a socket's bounds.
+  static QString SocketPathFor(const QString& display, const std::string& backupFolder);
 
   // Takes the socket, or asks the start that holds it to come forward. A socket
   // left by a start that ended without closing it is taken over. Starts that

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "backup/fd.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
 
@@ -175,6 +177,31 @@ TEST_F(DeleteDirTest, APathThatIsALinkLosesOnlyTheLink) {
     EXPECT_EQ(ReadFile(target / "photo.jpg"), "photo");
     EXPECT_EQ(ReadFile(target / "sub" / "photo.jpg"), "sub photo");
   }
+  ExpectNeighbourIntact();
+}
+
+// A stop is read before each entry: once set, nothing more goes, and that is no
+// failure of the removal.
+TEST_F(DeleteDirTest, AStopEndsTheRemovalBeforeItsNextEntryWithNoCause) {
+  fs::create_directories(backup_ / "sub" / "deeper");
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}) WriteFile(backup_ / name, name);
+  const std::atomic<bool> stop{true};
+
+  Cause why = Cause::kOther;
+  EXPECT_FALSE(DeleteDir(backup_.string(), stop, why));
+  EXPECT_EQ(why, Cause::kNone);
+  const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  why = Cause::kOther;
+  EXPECT_FALSE(RemoveContent(folder.get(), stop, why));
+  EXPECT_EQ(why, Cause::kNone);
+
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}) {
+    EXPECT_EQ(ReadFile(backup_ / name), name) << name;
+  }
+  const std::atomic<bool> goOn{false};
+  EXPECT_TRUE(DeleteDir(backup_.string(), goOn, why)) << "a stop never set stops nothing";
+  EXPECT_FALSE(Exists(backup_));
   ExpectNeighbourIntact();
 }
 

@@ -644,6 +644,38 @@ TEST_F(SaveSelectionTest, AStopInALongCopyEndsItAndRemovesItsTemporaryFile) {
   EXPECT_EQ(Names(backup_), std::set<std::string>{"p0.jpg"});
 }
 
+// A stop that comes as the old content is removed ends the removal there: what
+// is left of it is no failure, and nothing is copied or flushed.
+TEST_F(SaveSelectionTest, AStopDuringTheRemovalEndsItThereAndTheSaveWithIt) {
+  fs::create_directories(backup_ / "old" / "deeper");
+  for (const char* name : {"a.jpg", "old/b.jpg", "old/deeper/c.jpg"}) WriteFile(backup_ / name, name);
+  SaveProgress progress;
+  bool flushed = false;
+  int written = 0;
+  SaveSteps steps;
+  steps.removing = [&](const std::atomic<bool>&) { progress.stop = true; };
+  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    ++written;
+    return WriteBytes(photo, copy, stop);
+  };
+  steps.flush = [&](int folder) {
+    flushed = true;
+    return FlushFolder(folder);
+  };
+
+  const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
+
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.removalCause, Cause::kNone);
+  EXPECT_TRUE(report.notRemoved.empty());
+  EXPECT_EQ(report.copied, 0);
+  EXPECT_TRUE(report.notCopied.empty());
+  EXPECT_EQ(written, 0);
+  EXPECT_FALSE(flushed);
+  for (const char* name : {"a.jpg", "old/b.jpg", "old/deeper/c.jpg"}) EXPECT_EQ(ReadFile(backup_ / name), name) << name;
+  EXPECT_EQ(ReadFile(outside_ / "precious.jpg"), "not to be touched");
+}
+
 // --- Names swapped, other saves, and a save killed half-way ---------------------
 
 TEST_F(SaveSelectionTest, TheFolderSwappedForALinkDuringTheSaveNeverRedirectsACopy) {

@@ -65,6 +65,40 @@ TEST(CommandLine, HelpAndVersionAreAnsweredAndEverythingElseGoesToTheWindow) {
   EXPECT_TRUE(HelpText().starts_with("usage: ordalis")) << HelpText();
 }
 
+struct DisplayCase {
+  const char* name;
+  std::vector<const char*> arguments;
+  DisplayEnvironment environment;
+  bool named;
+};
+
+// Where Qt would abort for want of a display, the program knows it beforehand;
+// wherever a display is named, or the platform needs none, it leaves it to Qt.
+TEST(CommandLine, KnowsWhenNoDisplayIsNamed) {
+  const DisplayCase cases[] = {
+      {"nothing set", {}, {}, false},
+      {"empty names", {}, {.platform = "", .display = "", .waylandDisplay = ""}, false},
+      {"an X display", {}, {.display = ":0"}, true},
+      {"a Wayland display", {}, {.waylandDisplay = "wayland-0"}, true},
+      {"a display given to Qt", {"-display", ":1"}, {}, true},
+      {"a display given to Qt with two dashes", {"--display", ":1"}, {}, true},
+      {"X chosen", {}, {.platform = "xcb"}, false},
+      {"Wayland chosen, with options", {}, {.platform = "wayland-egl:foo"}, false},
+      {"X, then Wayland", {}, {.platform = "xcb;wayland"}, false},
+      {"offscreen chosen", {}, {.platform = "offscreen"}, true},
+      {"X, else offscreen", {}, {.platform = "xcb;offscreen"}, true},
+      {"offscreen chosen on the command line", {"-platform", "offscreen"}, {}, true},
+      {"the command line over the environment", {"-platform", "xcb"}, {.platform = "offscreen"}, false},
+      {"the last of two platforms given", {"-platform", "xcb", "-platform", "vnc"}, {}, true},
+      {"an option's name given as a value", {"-style", "-platform"}, {}, false},
+  };
+  for (const DisplayCase& c : cases) {
+    std::vector<const char*> argv{"ordalis"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(DisplayNamed(static_cast<int>(argv.size()), argv.data(), c.environment), c.named) << c.name;
+  }
+}
+
 // The status box's right-click menu is Qt's own.
 TEST(QtInFrench, TheStatusBoxMenuSpeaksFrench) {
   QTranslator* french = SpeakQtInFrench(*QCoreApplication::instance());
@@ -139,10 +173,80 @@ TEST_F(OneWindowTest, TheSocketOfACrashedStartIsTakenOver) {
   EXPECT_EQ(asked.count(), 1);
 }
 
-TEST(OneWindowPath, IsTheUsersOwn) {
-  const QString path = OneWindow::SocketPathForUser();
-  EXPECT_TRUE(path.endsWith("/ordalis-" + QString::number(::getuid()))) << path.toStdString();
-  EXPECT_LT(path.toLocal8Bit().size(), static_cast<qsizetype>(sizeof(sockaddr_un{}.sun_path)));
+TEST(OneWindowPath, IsTheUsersOwnAndNamesTheDisplayAndTheBackupFolder) {
+  const std::string folder = "/home/someone/Images/Sauvegarde Ordalis";
+  const QString path = OneWindow::SocketPathFor("x:0", folder);
+  const QString name = QFileInfo(path).fileName();
+  EXPECT_TRUE(name.startsWith("ordalis-" + QString::number(::getuid()) + "-x:0-")) << name.toStdString();
+  EXPECT_EQ(path, OneWindow::SocketPathFor("x:0", folder)) << "the same start finds the same socket";
+
+  // Each differs from the others, and stays within a socket's bounds even for
+  // a folder far longer than they are.
+  const std::string longFolder = "/media/someone/" + std::string(300, 'n') + "/Sauvegarde Ordalis";
+  const std::vector<QString> paths{
+      path,
+      OneWindow::SocketPathFor("x:1", folder),
+      OneWindow::SocketPathFor("wayland-0", folder),
+      OneWindow::SocketPathFor("x:0", "/media/someone/STICK/Sauvegarde Ordalis"),
+      OneWindow::SocketPathFor("x:0", folder + "/"),
+      OneWindow::SocketPathFor("x:0", longFolder),
+      OneWindow::SocketPathFor("x:0", longFolder + "2"),
+      OneWindow::SocketPathFor("x/../../elsewhere:0", folder),
+      OneWindow::SocketPathFor(QString(200, 'd'), folder),
+      OneWindow::SocketPathFor(QString(200, 'd') + "e", folder),
+  };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_LT(paths[i].toLocal8Bit().size(), static_cast<qsizetype>(sizeof(sockaddr_un{}.sun_path))) << paths[i].toStdString();
+    EXPECT_EQ(QFileInfo(paths[i]).absolutePath(), QFileInfo(path).absolutePath())
+        << paths[i].toStdString() << ": a display's name takes the socket nowhere else";
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(paths[i], paths[j]);
+  }
+}
+
+struct DisplayNameCase {
+  const char* platform;
+  const char* xDisplay;
+  const char* waylandDisplay;
+  const char* name;
+};
+
+// Screens of one X server are one display; each server, and each Wayland
+// compositor, is a display of its own.
+TEST(OneWindowPath, NamesTheDisplayTheWindowOpensOn) {
+  const DisplayNameCase cases[] = {
+      {"xcb", ":0", "", "x:0"},
+      {"xcb", ":0.1", "", "x:0"},
+      {"xcb", ":94", "wayland-1", "x:94"},
+      {"xcb", "localhost:10.0", "", "xlocalhost:10"},
+      {"xcb", "my.host:3", "", "xmy.host:3"},
+      {"wayland", ":0", "wayland-1", "wayland-1"},
+      {"wayland-egl", "", "", "wayland-0"},
+      {"offscreen", ":0", "", "offscreen"},
+  };
+  for (const DisplayNameCase& c : cases) {
+    EXPECT_EQ(OneWindow::DisplayName(c.platform, c.xDisplay, c.waylandDisplay), QString(c.name))
+        << c.platform << " " << c.xDisplay << " " << c.waylandDisplay;
+  }
+}
+
+// Two starts that save into two folders each keep a window of their own, and a
+// start like either finds its own.
+TEST(OneWindowPath, StartsThatSaveElsewhereEachHaveAWindow) {
+  // Folders of this test's own, so that no other run of it meets its sockets.
+  const QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  OneWindow first(OneWindow::SocketPathFor("offscreen", place.filePath("one/Sauvegarde Ordalis").toStdString()));
+  OneWindow other(OneWindow::SocketPathFor("offscreen", place.filePath("two/Sauvegarde Ordalis").toStdString()));
+  QSignalSpy firstAsked(&first, &OneWindow::ComeForward);
+  QSignalSpy otherAsked(&other, &OneWindow::ComeForward);
+  ASSERT_EQ(first.Take(), OneWindow::Start::kFirst);
+  ASSERT_EQ(other.Take(), OneWindow::Start::kFirst);
+
+  auto again = std::async(std::launch::async, [path = other.SocketPath()] { return OneWindow(path).Take(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+  EXPECT_EQ(again.get(), OneWindow::Start::kAlreadyOpen);
+  EXPECT_EQ(otherAsked.count(), 1);
+  EXPECT_EQ(firstAsked.count(), 0);
 }
 
 TEST(Keyboard, TheWindowComesToTheFrontWithTheKeyboard) {

@@ -3,6 +3,7 @@
 // of it word for word, the window held still for the length of the save but for
 // the quit cross, a quit at each step, and what a save does when its photos lie
 // in the backup folder or a step fails.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -797,10 +800,12 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowAfterTheCopyUnderWay) {
 }
 
 // Where the save stands when the user quits.
-enum class Step { kFirstCopy, kLastCopy, kFlush };
+enum class Step { kRemoval, kFirstCopy, kLastCopy, kFlush };
 
 std::string StepName(Step step) {
   switch (step) {
+    case Step::kRemoval:
+      return "the_removal";
     case Step::kFirstCopy:
       return "the_first_copy";
     case Step::kLastCopy:
@@ -815,11 +820,15 @@ void PrintTo(Step step, std::ostream* out) { *out << StepName(step); }
 class QuitDuring : public Saving, public ::testing::WithParamInterface<Step> {};
 
 // The quit waits for the copy under way, which it lets end, and starts no other;
-// it leaves a flush under way to end alone, since the program ending need not
-// wait for it. Nothing is told either way.
+// it ends the removal of the old content before its next entry; it leaves a
+// flush under way to end alone, since the program ending need not wait for it.
+// Nothing is told either way.
 TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   const Step step = GetParam();
   AddPhotos(3);
+  const QStringList old{"old 1.jpg", "old 2.jpg", "old 3.jpg"};
+  ASSERT_TRUE(QDir().mkpath(backupPath_));
+  for (const QString& name : old) WriteFile(backupPath_ + "/" + name, name.toStdString());
   Form1& w = OpenAndWalk();
 
   HeldCopy held(step == Step::kLastCopy ? 2 : 0, /*holdLater=*/true);
@@ -830,6 +839,14 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   std::atomic<bool> flushReleased{false};
   std::atomic<bool> flushReturned{false};
   SaveSteps steps;
+  std::atomic<bool> removing{false};
+  // The removal held until the user has quit, as a long one would be.
+  steps.removing = [&](const std::atomic<bool>& stop) {
+    if (step == Step::kRemoval) {
+      removing = true;
+      WaitFor(stop);
+    }
+  };
   if (step != Step::kFlush) steps.write = held.Writer();
   steps.flush = [&](int) {
     flushing = true;
@@ -840,7 +857,9 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
-  if (step == Step::kFlush) {
+  if (step == Step::kRemoval) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removing.load(); }));
+  } else if (step == Step::kFlush) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == kFlushing; }));
   } else {
@@ -853,6 +872,11 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   EXPECT_TRUE(w.Quitting());
   EXPECT_FALSE(w.Timer1().isActive());
   switch (step) {
+    case Step::kRemoval:
+      EXPECT_EQ(Names(backupPath_), old) << "the old content stays as the stop found it";
+      EXPECT_EQ(held.calls, 0);
+      EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
+      break;
     case Step::kFirstCopy:
       EXPECT_EQ(held.calls, 1);
       EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
@@ -874,7 +898,7 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   EXPECT_EQ(finished.count(), 0);
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   w.SaveHandler().CmdEnregistre_Click();
-  EXPECT_EQ(held.calls, step == Step::kLastCopy ? 3 : (step == Step::kFlush ? 0 : 1))
+  EXPECT_EQ(held.calls, step == Step::kLastCopy ? 3 : (step == Step::kFirstCopy ? 1 : 0))
       << "no save starts after the quit";
 
   form_.reset();
@@ -886,8 +910,49 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   }
 }
 
+// A flush left to end alone holds nothing of the window's: the program ends,
+// its window and Qt gone, while the flush still runs on its thread, and ends
+// cleanly (under the sanitizers, with nothing for them to report).
+TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child ends by std::exit, past the test program's QApplication, whose
+  // fonts are then never freed: that leak is the test's, not the program's,
+  // which returns from main with its QApplication gone.
+  const bool hadOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+  const QByteArray options = qgetenv("ASAN_OPTIONS");
+  qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
+  AddPhotos(2);
+  EXPECT_EXIT(
+      {
+        Form1& w = OpenAndWalk();
+        static std::atomic<bool> flushing{false};
+        SaveSteps steps;
+        // A flush that outlasts the program, which must not wait for it: were
+        // it still running ten seconds on, the program would have waited.
+        steps.flush = [](int) {
+          flushing = true;
+          std::this_thread::sleep_for(std::chrono::seconds(10));
+          std::_Exit(5);
+          return std::error_code();
+        };
+        w.SaveHandler().SetSteps(steps);
+        QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
+        if (!QTest::qWaitFor([] { return flushing.load(); })) std::_Exit(3);
+        QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
+        if (!w.Quitting()) std::_Exit(4);
+        form_.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (hadOptions) {
+    qputenv("ASAN_OPTIONS", options);
+  } else {
+    qunsetenv("ASAN_OPTIONS");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, QuitDuring,
-                         ::testing::Values(Step::kFirstCopy, Step::kLastCopy, Step::kFlush),
+                         ::testing::Values(Step::kRemoval, Step::kFirstCopy, Step::kLastCopy, Step::kFlush),
                          [](const ::testing::TestParamInfo<Step>& info) { return StepName(info.param); });
 
 }  // namespace
