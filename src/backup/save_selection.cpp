@@ -114,13 +114,17 @@ struct Written {
 };
 
 // The bytes a batch may hold: what the save has been taking to the device in
-// kBatchSeconds, so that the figure moves about that often even on a slow
-// stick, within a megabyte and kBatchBytes. The first batch, before any pace is
-// known, is kept small.
+// most of kBatchSeconds, so that a batch and its flush last about that long and
+// the figure moves about that often even on a slow stick, within a megabyte and
+// kBatchBytes. The first batch, before any pace is known, is kept small.
 class Pace {
  public:
   static constexpr std::int64_t kFirst = std::int64_t{8} << 20;
   static constexpr std::int64_t kLeast = std::int64_t{1} << 20;
+  // The rest of the second goes to the flush itself and to the batch after,
+  // which the flush may partly carry; less, and the flushes cost more than
+  // their data on a stick that charges each (measured: the save's benchmark).
+  static constexpr double kShare = 0.8;
 
   void Begin() {
     if (!begun_) start_ = Clock::now();
@@ -130,7 +134,7 @@ class Pace {
     bytes_ += bytes;
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     if (seconds <= 0) return kBatchBytes;
-    const auto batch = static_cast<std::int64_t>(static_cast<double>(bytes_) / seconds * kBatchSeconds);
+    const auto batch = static_cast<std::int64_t>(static_cast<double>(bytes_) / seconds * kBatchSeconds * kShare);
     return std::clamp(batch, kLeast, kBatchBytes);
   }
 
