@@ -715,6 +715,20 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
 INSTANTIATE_TEST_SUITE_P(Save, AtEachStep, ::testing::ValuesIn(kStepCases),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// More copies in a batch than temporary names are tried beside a taken one:
+// each still gets a name of its own.
+TEST_F(SaveSelectionTest, ABatchOfManyCopiesGivesEachATemporaryNameOfItsOwn) {
+  std::vector<std::string> photos;
+  for (int i = 0; i < static_cast<int>(kBatchCopies) + 20; ++i) {
+    photos.push_back((photosDir_ / ("m" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 100));
+  }
+  const std::optional<SaveReport> report = Run(photos);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->Complete()) << (report->notCopied.empty() ? "" : CauseText(report->notCopied[0].cause));
+  ExpectWholeCopies(photos, *report);
+}
+
 // A stop in the middle of a photo longer than a step of the copy ends it there:
 // its temporary file goes, and the photos before it stay.
 TEST_F(SaveSelectionTest, AStopInALongCopyEndsItAndRemovesItsTemporaryFile) {
