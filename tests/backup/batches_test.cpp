@@ -75,6 +75,22 @@ TEST(Batches, EndOnTheirOwnOnceTheirFirstItemHasWaited) {
   EXPECT_EQ(placed, 2);
 }
 
+// The wait is counted from the batch's first item, not its last: items that
+// keep coming, each soon after the one before, do not hold the batch back.
+TEST(Batches, EndOnTheirOwnEvenWhileItemsKeepComing) {
+  std::atomic<int> placed{0};
+  Batches<int> batches({1'000'000, 1'000'000, 50ms}, [&](std::vector<int>& batch) {
+    placed.fetch_add(static_cast<int>(batch.size()));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int added = 0;
+  while (placed == 0 && std::chrono::steady_clock::now() < deadline) {
+    batches.Add(added++, 1);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GT(placed, 0) << "items coming every 5 ms held the batch for 10 s";
+}
+
 // While a batch is placed, adding fills the next one and then waits: never
 // more than two batches' items exist at once.
 TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
