@@ -144,12 +144,14 @@ struct Run {
   double stillest = 0;  // the longest the figure stood still before the closing flush
 };
 
-// One side on the stick, into a folder emptied beforehand, with the page cache
-// dropped and the device idle, so that nothing of the last run is charged.
+// One side on the stick, into a folder made afresh, both sides' last copies
+// removed, the page cache dropped and the device idle, so that nothing of the
+// last run is charged and the stick never fills.
 template <typename Side>
-Run OnStick(bench::ModelledDevice& stick, const fs::path& target, Side side) {
+Run OnStick(bench::ModelledDevice& stick, const fs::path& target, const fs::path& other, Side side) {
   std::error_code error;
   fs::remove_all(target, error);
+  fs::remove_all(other, error);
   fs::create_directories(target);
   bench::ModelledDevice::DropCaches();
   const bench::DeviceCounters before = stick.Counters();
@@ -213,9 +215,9 @@ void CompareOnStick(bench::ModelledDevice& stick, const char* what, const std::v
     Run loop;
     for (int side = 0; side < 2; ++side) {
       if ((side + round) % 2 == 0) {
-        save = OnStick(stick, backup, [&] { return WatchedSave(photos, backup); });
+        save = OnStick(stick, backup, copies, [&] { return WatchedSave(photos, backup); });
       } else {
-        loop = OnStick(stick, copies, [&] { return LoopOnto(photos, copies); });
+        loop = OnStick(stick, copies, backup, [&] { return LoopOnto(photos, copies); });
       }
     }
     saves.push_back(save.seconds);
