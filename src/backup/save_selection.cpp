@@ -114,17 +114,18 @@ struct Written {
 };
 
 // The bytes a batch may hold: what the save has been taking to the device in
-// most of kBatchSeconds, so that a batch and its flush last about that long and
-// the figure moves about that often even on a slow stick, within a megabyte and
-// kBatchBytes. The first batch, before any pace is known, is kept small.
+// about kBatchSeconds, within a megabyte and kBatchBytes, so that the figure
+// moves about that often even on a slow stick. The first batch, before any pace
+// is known, is kept small.
 class Pace {
  public:
   static constexpr std::int64_t kFirst = std::int64_t{8} << 20;
   static constexpr std::int64_t kLeast = std::int64_t{1} << 20;
-  // The rest of the second goes to the flush itself and to the batch after,
-  // which the flush may partly carry; less, and the flushes cost more than
-  // their data on a stick that charges each (measured: the save's benchmark).
-  static constexpr double kShare = 0.8;
+  // The pace counts the flushes' own cost as well as the data's, so a batch of
+  // a second of it is less than a second of data; and a stick that charges its
+  // flushes dearly (ext4 asks 4 of one syncfs) needs about a second of data a
+  // batch before they cost it under a tenth (measured: the save's benchmark).
+  static constexpr double kShare = 1.25;
 
   void Begin() {
     if (!begun_) start_ = Clock::now();
