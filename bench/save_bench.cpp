@@ -5,7 +5,8 @@
 // over an image on a FUSE layer that writes at 20 MB/s and charges each flush
 // request a fixed delay (0, 10 and 30 ms), then the same stick formatted exFAT
 // through exfat-fuse. On the stick it also prints the flush requests each side
-// sent the device and the longest the save's figure stood still.
+// sent the device, the longest the save's figure stood still, and the share of
+// the save spent in its closing flush, when no figure is shown.
 // Each round times both sides back to back, in alternating order; the ratio
 // printed is the median (and the least) of the rounds' own ratios.
 // Usage: ordalis_save_bench [ROUNDS] [FOLDER] [--full] [--stick=K] [--no-disk]
@@ -138,10 +139,18 @@ std::vector<double> Compare(const char* what, const std::vector<std::string>& ph
 constexpr double kStickGoal = 1.15;
 constexpr double kStickMegabytesPerSecond = 20;
 
+constexpr double kClosingGoal = 0.15;
+
 struct Run {
   double seconds = 0;
   std::uint64_t flushes = 0;
   double stillest = 0;  // the longest the figure stood still before the closing flush
+  double closing = 0;   // from the closing flush to the outcome, with no figure shown
+};
+
+struct Watched {
+  double stillest = 0;
+  double closing = 0;
 };
 
 // One side on the stick, into a folder made afresh, both sides' last copies
@@ -157,17 +166,20 @@ Run OnStick(bench::ModelledDevice& stick, const fs::path& target, const fs::path
   const bench::DeviceCounters before = stick.Counters();
   Run run;
   const Clock::time_point start = Clock::now();
-  run.stillest = side();
+  const Watched watched = side();
   run.seconds = Seconds(Clock::now() - start);
+  run.stillest = watched.stillest;
+  run.closing = watched.closing;
   run.flushes = (stick.Counters() - before).flush_requests;
   return run;
 }
 
 // The save, its figure watched as the window watches it.
-double WatchedSave(const std::vector<std::string>& photos, const fs::path& backup) {
+Watched WatchedSave(const std::vector<std::string>& photos, const fs::path& backup) {
   SaveProgress progress;
   std::atomic<bool> done{false};
   double stillest = 0;
+  Clock::time_point closing = Clock::now();
   std::thread watcher([&] {
     int shown = 0;
     Clock::time_point since = Clock::now();
@@ -181,23 +193,25 @@ double WatchedSave(const std::vector<std::string>& photos, const fs::path& backu
         since = now;
       }
     }
+    closing = Clock::now();
   });
   const SaveReport report = SaveSelection(photos, backup.string(), {}, progress);
+  const Clock::time_point end = Clock::now();
   done = true;
   watcher.join();
   if (!report.Complete()) {
     std::printf("the save did not complete: %d of %zu copied\n", report.copied, photos.size());
     std::exit(1);
   }
-  return stillest;
+  return {stillest, std::max(0.0, Seconds(end - closing))};
 }
 
-double LoopOnto(const std::vector<std::string>& photos, const fs::path& target) {
+Watched LoopOnto(const std::vector<std::string>& photos, const fs::path& target) {
   for (const std::string& photo : photos) fs::copy_file(photo, target / fs::path(photo).filename());
   const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
   ::syncfs(folder);
   ::close(folder);
-  return 0;
+  return {};
 }
 
 void CompareOnStick(bench::ModelledDevice& stick, const char* what, const std::vector<std::string>& photos,
@@ -208,6 +222,7 @@ void CompareOnStick(bench::ModelledDevice& stick, const char* what, const std::v
   std::vector<double> saves;
   std::vector<double> loops;
   std::vector<double> stillest;
+  std::vector<double> closing;
   std::vector<double> saveFlushes;
   std::vector<double> loopFlushes;
   for (int round = 0; round < rounds; ++round) {
@@ -224,6 +239,7 @@ void CompareOnStick(bench::ModelledDevice& stick, const char* what, const std::v
     loops.push_back(loop.seconds);
     ratios.push_back(save.seconds / loop.seconds);
     stillest.push_back(save.stillest);
+    closing.push_back(save.closing / save.seconds);
     saveFlushes.push_back(static_cast<double>(save.flushes));
     loopFlushes.push_back(static_cast<double>(loop.flushes));
   }
@@ -236,6 +252,8 @@ void CompareOnStick(bench::ModelledDevice& stick, const char* what, const std::v
               ratio <= kStickGoal ? "met" : "MISSED");
   std::printf("    flush requests: save %.0f, loop %.0f (medians); the figure stood still at most %.2f s (median)\n",
               Median(saveFlushes), Median(loopFlushes), Median(stillest));
+  std::printf("    the closing flush, with no figure: %.1f %% of the save (median; goal: at most %.0f %%, %s)\n",
+              100 * Median(closing), 100 * kClosingGoal, Median(closing) <= kClosingGoal ? "met" : "MISSED");
 }
 
 void Sticks(const fs::path& scratch, int rounds, bool full, int only, std::mt19937& random) {
