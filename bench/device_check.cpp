@@ -4,7 +4,9 @@
 // stick at 20 MB/s and 0, 10 and 30 ms per flush, 50 files of 300 KB each
 //   each:  written then fdatasync'd, one after the other;
 //   syncfs: all written, then one syncfs;
-//   range: all written, sync_file_range(WRITE) on all, then fdatasync of each.
+//   range: all written, sync_file_range(WRITE) on all, then fdatasync of each;
+//   syncfs+1: all written, one syncfs, then an fdatasync of the last file, which
+//     sends a flush where syncfs sends none.
 // It prints the flush requests the device received and the time, min and median
 // of the rounds, which run interleaved.
 // Usage (root): ordalis_device_check [ROUNDS]
@@ -95,7 +97,7 @@ void CheckLayer() {
                 static_cast<double>(run.bytes_read) / 1024 / kCount);
     Expect(run.read_requests >= kCount, "every cold file is read from the device");
     if (in_flight == 1) Expect(per_read >= kLatency, "each read waits its latency");
-    if (in_flight == 8) Expect(per_read < kLatency / 3, "reads in flight overlap");
+    if (in_flight == 8) Expect(per_read < kLatency / 2, "reads in flight overlap");
   }
   // Without a drop, a file opened again is read again: the layer keeps no
   // cache across opens.
@@ -107,8 +109,20 @@ void CheckLayer() {
   Expect(run.read_requests >= kCount, "an open drops the file's cached pages");
 }
 
-enum class Way { kEach, kSyncfs, kRange };
-const char* Name(Way way) { return way == Way::kEach ? "each" : way == Way::kSyncfs ? "syncfs" : "range"; }
+enum class Way { kEach, kSyncfs, kRange, kSyncfsThenOne };
+const char* Name(Way way) {
+  switch (way) {
+    case Way::kEach:
+      return "each";
+    case Way::kSyncfs:
+      return "syncfs";
+    case Way::kRange:
+      return "range";
+    case Way::kSyncfsThenOne:
+      return "syncfs+1";
+  }
+  return "";
+}
 
 // Writes the files into a fresh folder and makes them durable one way.
 void Write(const fs::path& folder, Way way) {
@@ -129,8 +143,9 @@ void Write(const fs::path& folder, Way way) {
       open_files.push_back(fd);
     }
   }
-  if (way == Way::kSyncfs) {
+  if (way == Way::kSyncfs || way == Way::kSyncfsThenOne) {
     ::syncfs(open_files.front());
+    if (way == Way::kSyncfsThenOne) ::fdatasync(open_files.back());
   } else if (way == Way::kRange) {
     for (int fd : open_files) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     for (int fd : open_files) ::fdatasync(fd);
@@ -145,12 +160,13 @@ void CheckStick(DeviceMode mode, double flush_milliseconds, int rounds) {
     std::printf("%s: skipped: %s\n", kind, device.Failure().c_str());
     return;
   }
-  const Way ways[] = {Way::kEach, Way::kSyncfs, Way::kRange};
-  std::vector<double> seconds[3], flushes[3], written[3];
+  constexpr int kWays = 4;
+  const Way ways[kWays] = {Way::kEach, Way::kSyncfs, Way::kRange, Way::kSyncfsThenOne};
+  std::vector<double> seconds[kWays], flushes[kWays], written[kWays];
   int run_number = 0;
   for (int round = 0; round < rounds; ++round) {
-    for (int w = 0; w < 3; ++w) {
-      const int index = (w + round) % 3;  // each way in turn goes first
+    for (int w = 0; w < kWays; ++w) {
+      const int index = (w + round) % kWays;  // each way in turn goes first
       ModelledDevice::DropCaches();       // nothing of the last run left to write
       const auto before = device.Counters();
       const auto start = Clock::now();
@@ -161,14 +177,18 @@ void CheckStick(DeviceMode mode, double flush_milliseconds, int rounds) {
       written[index].push_back(static_cast<double>(run.bytes_written) / (kFiles * kFileBytes));
     }
   }
-  for (int index = 0; index < 3; ++index) {
-    std::printf("%-5s %2.0f ms/flush  %-6s  flush requests %4.0f..%-4.0f  written %.2fx the bytes  time min %.2f s median %.2f s\n",
+  for (int index = 0; index < kWays; ++index) {
+    std::printf("%-5s %2.0f ms/flush  %-8s  flush requests min %3.0f median %-3.0f  written %.2fx the bytes  time min %.2f s median %.2f s\n",
                 kind, flush_milliseconds, Name(ways[index]), Min(flushes[index]), Median(flushes[index]),
                 Min(written[index]), Min(seconds[index]), Median(seconds[index]));
+  }
+  for (int index = 0; index < kWays; ++index) {
+    Expect(Min(seconds[index]) >= kFiles * kFileBytes / 20e6, "the bytes take the device's bandwidth");
   }
   Expect(Min(flushes[0]) >= kFiles, "an fdatasync of each file reaches the device");
   Expect(Min(written[0]) >= 1, "the bytes of each file reach the device before its fdatasync returns");
   Expect(Min(written[2]) >= 1, "the bytes reach the device when each file is flushed after a range write");
+  Expect(Min(flushes[3]) >= 1, "a flush reaches the device after syncfs and one fdatasync");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,8 +93,17 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
   stick_ = root_ / "stick";
   fs::create_directories(backing_);
   fs::create_directories(layer_);
+  StartReaper();
+  // The backing folder is held in memory, so that what a read or a write costs
+  // is the model's alone: on disk, a dropped cache would add the disk's own
+  // latency to every cold read.
+  if (::mount("ordalis-device", backing_.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+    failure_ = "cannot mount a tmpfs for the backing folder";
+    return;
+  }
+  backing_mounted_ = true;
 
-  // The stick is formatted on the backing folder, at the disk's speed: only what
+  // The stick is formatted on the backing folder, at memory's speed: only what
   // the benchmark does with it goes through the model. ext4's tables and journal
   // are written now rather than lazily, in the background, during a run.
   const fs::path image = backing_ / "stick.img";
@@ -117,7 +127,7 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
                                       layer_.string(),
                                       "-f",
                                       "-o",
-                                      "allow_other",
+                                      "allow_other,default_permissions",
                                       "--write-mbps=" + number(costs.write_megabytes_per_second),
                                       "--flush-ms=" + number(costs.flush_milliseconds),
                                       "--read-ms=" + number(costs.read_milliseconds)};
@@ -135,11 +145,15 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
     // The layer goes with the benchmark, however the benchmark ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
+    // A device does not wait for the host's processor: ahead of the benchmark
+    // and whatever else runs, a request's wake-up is on time.
+    ::setpriority(PRIO_PROCESS, 0, -15);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       ::dup2(out, 1);
       ::dup2(out, 2);
     }
+    ::close_range(3, ~0U, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -186,6 +200,39 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
   folder_ = stick_;
 }
 
+// A shell that waits for this process to end, by the end of a pipe only this
+// process holds, then undoes whatever is still mounted: so that an abort or an
+// uncaught exception, which run no destructor, leave no stick mounted, no
+// exfat-fuse waiting and no loop device behind.
+void ModelledDevice::StartReaper() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  std::string root = root_.string();
+  std::string script =
+      "read _; umount -l \"$1/stick\"; umount -l \"$1/layer\"; umount -l \"$1/backing\"; rm -rf \"$1\"";
+  char shell[] = "/bin/sh", dash_c[] = "-c", name[] = "ordalis-device-reaper";
+  char* argv[] = {shell, dash_c, script.data(), name, root.data(), nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(ends[0], 0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::close_range(3, ~0U, 0);  // holding none of the benchmark's own pipes open
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  if (child < 0) {
+    ::close(ends[1]);
+    return;
+  }
+  reaper_process_ = child;
+  reaper_pipe_ = ends[1];
+}
+
 // A loop device over the image, which detaches itself once nothing holds it
 // open: after the stick is unmounted, or if the benchmark dies.
 std::string ModelledDevice::Attach(const fs::path& image) {
@@ -205,8 +252,15 @@ std::string ModelledDevice::Attach(const fs::path& image) {
     if (loop < 0) continue;
     loop_config config{};
     config.fd = static_cast<__u32>(file);
-    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    if (::ioctl(loop, LOOP_CONFIGURE, &config) == 0) {
+    // Direct I/O, as a stick takes the kernel's writes: no second page cache
+    // over the image, and each of the stick's requests one request of the layer.
+    config.info.lo_flags = LO_FLAGS_AUTOCLEAR | LO_FLAGS_DIRECT_IO;
+    bool configured = ::ioctl(loop, LOOP_CONFIGURE, &config) == 0;
+    if (!configured && errno == EINVAL) {
+      config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+      configured = ::ioctl(loop, LOOP_CONFIGURE, &config) == 0;
+    }
+    if (configured) {
       loop_fd_ = loop;
       loop_ = name;
       why.clear();
@@ -242,10 +296,19 @@ void ModelledDevice::TearDown() {
     }
     layer_process_ = -1;
   }
+  if (backing_mounted_ && ::umount2(backing_.c_str(), 0) != 0) ::umount2(backing_.c_str(), MNT_DETACH);
+  backing_mounted_ = false;
   if (!root_.empty()) {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
     root_.clear();
+  }
+  if (reaper_pipe_ >= 0) {
+    ::close(reaper_pipe_);  // nothing left for the reaper to do: it ends
+    reaper_pipe_ = -1;
+    int status = 0;
+    ::waitpid(reaper_process_, &status, 0);
+    reaper_process_ = -1;
   }
 }
 

@@ -43,6 +43,8 @@ class ModelledDevice {
 
   // Starts the device and waits until it is mounted; Failure() says why not.
   // image_megabytes: the stick's size (ext4, exFAT); unused for the layer.
+  // Make it on a thread that outlives it, the main one say: the layer ends when
+  // the thread that started it does.
   ModelledDevice(DeviceMode mode, DeviceCosts costs, int image_megabytes = 1024);
   ~ModelledDevice();
   ModelledDevice(const ModelledDevice&) = delete;
@@ -54,8 +56,9 @@ class ModelledDevice {
   // Where to write or read through the device: the stick's root, or the
   // layer's root.
   const std::filesystem::path& Folder() const { return folder_; }
-  // The layer's backing folder: what is put there costs nothing (for the layer,
-  // the place to lay the photos out before reading them cold through Folder()).
+  // The layer's backing folder, a tmpfs: what is put there costs nothing but
+  // memory (for the layer, the place to lay the photos out before reading them
+  // cold through Folder()).
   const std::filesystem::path& Backing() const { return backing_; }
 
   DeviceCounters Counters() const;
@@ -67,6 +70,7 @@ class ModelledDevice {
  private:
   void Start(DeviceMode mode, DeviceCosts costs, int image_megabytes);
   std::string Attach(const std::filesystem::path& image);
+  void StartReaper();
   void TearDown();
 
   std::string failure_;
@@ -76,6 +80,9 @@ class ModelledDevice {
   std::filesystem::path stick_;    // root_/stick: the stick's mount point
   std::filesystem::path folder_;
   int layer_process_ = -1;
+  int reaper_process_ = -1;
+  int reaper_pipe_ = -1;  // the write end: closed, by TearDown or by this process's end
+  bool backing_mounted_ = false;
   bool layer_mounted_ = false;
   bool stick_mounted_ = false;
   int loop_fd_ = -1;

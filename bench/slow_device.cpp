@@ -3,10 +3,11 @@
 // fsyncdir) costs a fixed delay, each read request a latency that overlaps with
 // the others in flight; and it counts what it was asked, readable at any time
 // in the file /.slow-device-stats of the mount.
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -80,7 +81,11 @@ std::string Relative(const char* path) { return path[1] == '\0' ? std::string(".
 
 int Errno(int result) { return result < 0 ? -errno : result; }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+  // The kernel's reads ahead are background requests, twelve at most in flight
+  // by default: a queue deep enough that the reader, not the kernel, sets it.
+  connection->max_background = 64;
+  connection->congestion_threshold = 48;
   // The kernel asks again for what it holds: attributes and names are not kept,
   // and a file's pages are dropped at each open (no kernel_cache).
   config->use_ino = 0;
@@ -231,7 +236,8 @@ int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
 int StatFs(const char*, struct statvfs* st) { return Errno(::fstatvfs(backing_fd, st)); }
 
 // A close, not a device flush: counted apart and free.
-int Flush(const char*, fuse_file_info*) {
+int Flush(const char* path, fuse_file_info*) {
+  if (IsStats(path)) return 0;  // reading the counters changes none of them
   close_flushes++;
   return 0;
 }
@@ -247,7 +253,7 @@ int DeviceFlush() {
   return 0;
 }
 
-int FSync(const char*, int, fuse_file_info*) { return DeviceFlush(); }
+int FSync(const char* path, int, fuse_file_info*) { return IsStats(path) ? 0 : DeviceFlush(); }
 int FSyncDir(const char*, int, fuse_file_info*) { return DeviceFlush(); }
 
 int FAllocate(const char*, int mode, off_t offset, off_t length, fuse_file_info* fi) {
@@ -284,6 +290,8 @@ void Usage(const char* program) {
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
       "  --read-ms=N     each read request answers after N ms; requests in flight overlap\n"
+      "The layer answers as its owner: with -o allow_other, add -o default_permissions so that\n"
+      "the kernel checks each caller against the files' modes.\n"
       "The counters are read from MOUNTPOINT/.slow-device-stats. Stops and unmounts on SIGTERM,\n"
       "SIGINT or fusermount3 -u MOUNTPOINT. Run in the foreground with -f.\n\n",
       program);
@@ -296,27 +304,31 @@ int main(int argc, char* argv[]) {
   if (fuse_opt_parse(&args, &options, kOptions, TakeBacking) != 0) return 2;
   if (options.help != 0) {
     Usage(argv[0]);
-    fuse_opt_add_arg(&args, "--help");
-    args.argv[0][0] = '\0';
-  } else {
-    if (options.backing == nullptr) {
-      Usage(argv[0]);
-      return 2;
-    }
-    if (options.write_megabytes_per_second < 0 || options.flush_milliseconds < 0 || options.read_milliseconds < 0) {
-      std::fprintf(stderr, "%s: the costs cannot be negative\n", argv[0]);
-      return 2;
-    }
-    backing_fd = ::open(options.backing, O_RDONLY | O_DIRECTORY);
-    if (backing_fd < 0) {
-      std::fprintf(stderr, "%s: cannot open the backing folder %s: %s\n", argv[0], options.backing,
-                   std::strerror(errno));
-      return 2;
-    }
-    // Others than root may read the mount (the window may run as a user), and
-    // files are created with the caller's own mode.
-    ::umask(0);
+    std::printf("FUSE options:\n");
+    fuse_cmdline_help();
+    fuse_lib_help(&args);
+    return 0;
   }
+  fuse_cmdline_opts command_line{};
+  if (fuse_parse_cmdline(&args, &command_line) != 0) return 2;
+  if (options.backing == nullptr || command_line.mountpoint == nullptr) {
+    Usage(argv[0]);
+    return 2;
+  }
+  if (options.write_megabytes_per_second < 0 || options.flush_milliseconds < 0 || options.read_milliseconds < 0) {
+    std::fprintf(stderr, "%s: the costs cannot be negative\n", argv[0]);
+    return 2;
+  }
+  backing_fd = ::open(options.backing, O_RDONLY | O_DIRECTORY);
+  if (backing_fd < 0) {
+    std::fprintf(stderr, "%s: cannot open the backing folder %s: %s\n", argv[0], options.backing,
+                 std::strerror(errno));
+    return 2;
+  }
+  // Files are created with the caller's own mode, which the kernel has already
+  // cut by the caller's umask.
+  ::umask(0);
+
   fuse_operations operations{};
   operations.init = Init;
   operations.getattr = GetAttr;
@@ -345,7 +357,26 @@ int main(int argc, char* argv[]) {
   operations.fsync = FSync;
   operations.fsyncdir = FSyncDir;
   operations.fallocate = FAllocate;
-  const int result = fuse_main(args.argc, args.argv, &operations, nullptr);
+
+  // fuse_main's own loop, but with enough threads for a queue of reads and the
+  // writes beside them, and a stop by signal that is a clean end.
+  int result = 1;
+  fuse* session = fuse_new(&args, &operations, sizeof operations, nullptr);
+  if (session != nullptr) {
+    if (fuse_mount(session, command_line.mountpoint) == 0) {
+      if (fuse_daemonize(command_line.foreground) == 0 && fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
+        fuse_loop_config* loop = fuse_loop_cfg_create();
+        fuse_loop_cfg_set_max_threads(loop, 32);
+        fuse_loop_cfg_set_clone_fd(loop, static_cast<unsigned int>(command_line.clone_fd));
+        result = fuse_loop_mt(session, loop) < 0 ? 1 : 0;
+        fuse_loop_cfg_destroy(loop);
+        fuse_remove_signal_handlers(fuse_get_session(session));
+      }
+      fuse_unmount(session);
+    }
+    fuse_destroy(session);
+  }
+  std::free(command_line.mountpoint);
   fuse_opt_free_args(&args);
   return result;
 }
