@@ -1,7 +1,9 @@
 #include "backup/copy_photo.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -80,29 +82,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Gives the temporary file a name without replacing what bears it: renameat2's
-// own refusal, else a link then an unlink, else, on a drive that has neither
-// (exFAT, FAT), a look at the name just before an ordinary rename. Taken is set
-// when something already bears the name, in any letter case the drive ignores.
-enum class Naming { kDone, kTaken, kFailed };
-
-Naming NameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return Naming::kDone;
-  if (errno == EEXIST) return Naming::kTaken;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Naming::kFailed;
-
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
-    ::unlinkat(folder, from.c_str(), 0);
-    return Naming::kDone;
-  }
-  if (errno == EEXIST) return Naming::kTaken;
-
-  struct stat existing {};
-  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return Naming::kTaken;
-  if (errno != ENOENT) return Naming::kFailed;
-  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? Naming::kDone : Naming::kFailed;
-}
-
 // Why a name could not be given. A drive that refuses a name (a ":" on FAT or
 // exFAT) says so as an invalid argument, or as a missing file while the folder
 // and the temporary file are both still there.
@@ -168,6 +147,40 @@ std::error_code SyncData(int copy) {
   return Errno();
 }
 
+std::error_code SyncCopies(int folder, const std::vector<int>& copies) {
+  struct statfs disk {};
+  if (::fstatfs(folder, &disk) == 0 &&
+      (disk.f_type == EXT4_SUPER_MAGIC || disk.f_type == XFS_SUPER_MAGIC || disk.f_type == BTRFS_SUPER_MAGIC)) {
+    if (::syncfs(folder) == 0) return {};
+    return Errno();
+  }
+  // Only a start: a drive that cannot says so again at the flush that follows.
+  for (const int copy : copies) ::sync_file_range(copy, 0, 0, SYNC_FILE_RANGE_WRITE);
+  for (const int copy : copies) {
+    if (const std::error_code error = SyncData(copy)) return error;
+  }
+  return {};
+}
+
+std::error_code GiveName(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Errno();
+
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    ::unlinkat(folder, from.c_str(), 0);
+    return {};
+  }
+  if (errno == EEXIST) return Errno();
+
+  struct stat existing {};
+  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return std::make_error_code(std::errc::file_exists);
+  }
+  if (errno != ENOENT) return Errno();
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) return {};
+  return Errno();
+}
+
 WrittenCopy::~WrittenCopy() { Discard(); }
 
 WrittenCopy::WrittenCopy(WrittenCopy&& other) noexcept
@@ -194,7 +207,7 @@ void WrittenCopy::Discard() {
 }
 
 Cause WrittenCopy::Write(const std::string& source, int folder, const CopySteps& steps,
-                         const std::atomic<bool>& stop) {
+                         const std::atomic<bool>& stop, int firstName) {
   Discard();
   source_ = source;
   folder_ = folder;
@@ -216,7 +229,7 @@ Cause WrittenCopy::Write(const std::string& source, int folder, const CopySteps&
   const mode_t mode = (before.st_mode & 0777) | S_IWUSR;
   int attempt = 0;
   for (; attempt < kTemporaryNames; ++attempt) {
-    temporary_ = TemporaryName(attempt);
+    temporary_ = TemporaryName(firstName + attempt);
     file_ = ::openat(folder, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (file_ >= 0 || errno != EEXIST) break;
   }
@@ -261,6 +274,11 @@ Cause WrittenCopy::Place(const CopySteps& steps, std::string& savedAs) {
     const Cause cause = CauseOf(synced);
     return cause == Cause::kOther ? Cause::kDiskError : cause;
   }
+  return Name(steps, savedAs);
+}
+
+Cause WrittenCopy::Name(const CopySteps& steps, std::string& savedAs) {
+  if (file_ < 0) return Cause::kOther;
   // Some file systems report a failed write only when the file is closed.
   if (::close(std::exchange(file_, -1)) != 0) {
     const Cause cause = CauseOf(LastError());
@@ -271,18 +289,16 @@ Cause WrittenCopy::Place(const CopySteps& steps, std::string& savedAs) {
   const std::string name(NameOf(source_));
   for (int k = 1; k <= kOtherNames; ++k) {
     const std::string candidate = k == 1 ? name : OtherName(name, k);
-    switch (NameWithoutReplacing(folder_, temporary_, candidate)) {
-      case Naming::kDone:
-        savedAs = candidate;
-        return Cause::kNone;
-      case Naming::kTaken:
-        continue;
-      case Naming::kFailed: {
-        const Cause cause = NamingCause(errno, folder_, temporary_);
-        ::unlinkat(folder_, temporary_.c_str(), 0);
-        return cause;
-      }
+    const std::error_code named =
+        steps.name ? steps.name(folder_, temporary_, candidate) : GiveName(folder_, temporary_, candidate);
+    if (!named) {
+      savedAs = candidate;
+      return Cause::kNone;
     }
+    if (named == std::errc::file_exists) continue;
+    const Cause cause = NamingCause(named.value(), folder_, temporary_);
+    ::unlinkat(folder_, temporary_.c_str(), 0);
+    return cause;
   }
   ::unlinkat(folder_, temporary_.c_str(), 0);
   return Cause::kNameTaken;

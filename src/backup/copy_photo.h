@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "backup/cause.h"
 
@@ -32,6 +33,12 @@ std::string CopyPhoto(const std::string& source, const std::string& folder);
 using CopyWriter = std::function<std::error_code(int photo, int copy, const std::atomic<bool>& stop)>;
 // Hands a written copy's data to its device.
 using CopySyncer = std::function<std::error_code(int copy)>;
+// Hands the data of written copies, all in one open folder, to their device
+// together: the system's error when any of it may not be there.
+using BatchSyncer = std::function<std::error_code(int folder, const std::vector<int>& copies)>;
+// Gives the file named from in the open folder the name to, replacing nothing:
+// EEXIST when something bears it already, in any letter case the drive ignores.
+using CopyNamer = std::function<std::error_code(int folder, const std::string& from, const std::string& to)>;
 
 // The system's writer: the photo's bytes up to one past the size it had when
 // the copy began, so that a photo growing meanwhile shows and a copy always
@@ -40,11 +47,23 @@ using CopySyncer = std::function<std::error_code(int copy)>;
 std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop);
 // The system's syncer: fdatasync, where the file system has it.
 std::error_code SyncData(int copy);
+// The system's batch syncer. On ext4, XFS and Btrfs, one syncfs: it writes every
+// copy's data back and then flushes the device's cache. Elsewhere syncfs may not
+// reach the device (FAT and exFAT send no flush from it, nor does a FUSE drive
+// such as exfat-fuse), so every copy is started on its way (sync_file_range),
+// then each is flushed back to back (fdatasync), which reaches the device on
+// every drive.
+std::error_code SyncCopies(int folder, const std::vector<int>& copies);
+// The system's namer: renameat2's own refusal to replace, else a link then an
+// unlink, else, on a drive that has neither (exFAT, FAT), a look at the name
+// just before an ordinary rename.
+std::error_code GiveName(int folder, const std::string& from, const std::string& to);
 
 // The system's steps, unless a test puts a faulty one in the place of one.
 struct CopySteps {
   CopyWriter write;
   CopySyncer sync;
+  CopyNamer name;
 };
 
 // A copy written whole under a temporary name of its folder, and not yet given
@@ -62,7 +81,10 @@ class WrittenCopy {
   // the photo's size, and the photo kept its size and modification time while
   // it was read. The copy bears the photo's modification and access times where
   // the drive takes them. kNone, or the cause with nothing left in the folder.
-  Cause Write(const std::string& source, int folder, const CopySteps& steps, const std::atomic<bool>& stop);
+  // The temporary names tried begin at ~ordalis-copy-<firstName>.part: copies
+  // written side by side each begin at a number of their own.
+  Cause Write(const std::string& source, int folder, const CopySteps& steps, const std::atomic<bool>& stop,
+              int firstName = 0);
 
   // Its data handed to the device, then the photo's file name given to it
   // without replacing anything; when that name is taken (a drive that ignores
@@ -70,12 +92,17 @@ class WrittenCopy {
   // "name (k).ext". kNone with the name given in savedAs, or the cause with the
   // temporary file removed.
   Cause Place(const CopySteps& steps, std::string& savedAs);
+  // The same, for a copy whose data is on the device already.
+  Cause Name(const CopySteps& steps, std::string& savedAs);
 
   bool IsWritten() const { return file_ >= 0; }
+  // The open copy, while it is written and not yet named.
+  int File() const { return file_; }
   const std::string& Source() const { return source_; }
+  // The temporary file removed now, if there is one.
+  void Discard();
 
  private:
-  void Discard();
 
   int folder_ = -1;
   int file_ = -1;

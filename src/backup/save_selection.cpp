@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <utility>
 
+#include "backup/batches.h"
 #include "backup/delete_dir.h"
 #include "backup/fd.h"
 #include "backup/open_folder.h"
@@ -27,6 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 Cause ErrnoCause() { return CauseOf(LastError()); }
+
+std::int64_t FileBytes(int file) {
+  struct stat info {};
+  return ::fstat(file, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+}
 
 // Makes the backup folder when missing and opens it, never through a link: a
 // link bearing its name goes, and a folder is made in its place.
@@ -103,62 +106,45 @@ bool Moved(int folder, const std::string& backup, std::string& now) {
   return true;
 }
 
-// Places one written copy at a time, on a thread of its own.
-class Placer {
+// A photo of the selection once its copy is written, or not.
+struct Written {
+  std::string photo;
+  WrittenCopy copy;
+  Cause cause = Cause::kNone;
+};
+
+// The bytes a batch may hold: what the save has been taking to the device in
+// about kBatchSeconds, within a megabyte and kBatchBytes, so that the figure
+// moves about that often even on a slow stick. The first batch, before any pace
+// is known, is kept small.
+class Pace {
  public:
-  explicit Placer(std::function<void(WrittenCopy&)> place)
-      : place_(std::move(place)), thread_([this] { Serve(); }) {}
-  ~Placer() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ending_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  Placer(const Placer&) = delete;
-  Placer& operator=(const Placer&) = delete;
+  static constexpr std::int64_t kFirst = std::int64_t{8} << 20;
+  static constexpr std::int64_t kLeast = std::int64_t{1} << 20;
+  // The pace counts the flushes' own cost as well as the data's, so a batch of
+  // a second of it is less than a second of data; and a stick that charges its
+  // flushes dearly (ext4 asks 4 of one syncfs) needs about a second of data a
+  // batch before they cost it under a tenth (measured: the save's benchmark).
+  static constexpr double kShare = 1.25;
 
-  // Once Wait has returned.
-  void Start(WrittenCopy copy) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      job_ = std::move(copy);
-    }
-    changed_.notify_all();
+  void Begin() {
+    if (!begun_) start_ = Clock::now();
+    begun_ = true;
   }
-
-  // Until the copy started last is placed.
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !job_; });
+  std::int64_t Placed(std::int64_t bytes) {
+    bytes_ += bytes;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (seconds <= 0) return kBatchBytes;
+    const auto batch = static_cast<std::int64_t>(static_cast<double>(bytes_) / seconds * kBatchSeconds * kShare);
+    return std::clamp(batch, kLeast, kBatchBytes);
   }
 
  private:
-  void Serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return job_ || ending_; });
-      if (!job_) return;
-      lock.unlock();
-      place_(*job_);
-      lock.lock();
-      job_.reset();
-      changed_.notify_all();
-    }
-  }
-
-  std::function<void(WrittenCopy&)> place_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<WrittenCopy> job_;
-  bool ending_ = false;
-  std::thread thread_;
+  using Clock = std::chrono::steady_clock;
+  bool begun_ = false;
+  Clock::time_point start_;
+  std::int64_t bytes_ = 0;
 };
-
-void Count(SaveProgress& progress) {
-  progress.handled.store(progress.handled.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
 
 }  // namespace
 
@@ -190,7 +176,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   if (!folder) {
     for (const std::string& photo : photos) {
       report.notCopied.push_back({photo, report.folderCause});
-      Count(progress);
+      progress.handled.fetch_add(1, std::memory_order_relaxed);
     }
     return report;
   }
@@ -215,39 +201,65 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;
 
-  const CopySteps copySteps{steps.write, steps.sync};
-  // Each copy is handed to the device and named on a thread of its own while
-  // the next one is written: what is not yet on the device stays within about
-  // two photos, and the count the window shows is of photos that are there.
-  // The failures of both threads are recorded in the selection's order, since
-  // a copy is written only once the one before it is placed.
-  Placer placer([&](WrittenCopy& copy) {
-    std::string name;
-    const std::string& source = copy.Source();
-    const Cause cause = copy.Place(copySteps, name);
-    if (cause != Cause::kNone) {
-      report.notCopied.push_back({source, cause});
-    } else {
-      ++report.copied;
-      if (name != NameOf(source)) report.savedAs.push_back({source, name});
-    }
-    Count(progress);
-  });
-  for (const std::string& photo : photos) {
-    if (progress.stop) break;
-    WrittenCopy copy;
-    const Cause cause = copy.Write(photo, folder.get(), copySteps, progress.stop);
-    placer.Wait();
-    if (cause == Cause::kNone) {
-      placer.Start(std::move(copy));
-    } else if (progress.stop) {
-      break;
-    } else {
-      report.notCopied.push_back({photo, cause});
-      Count(progress);
-    }
+  const CopySteps copySteps{steps.write, {}, steps.name};
+  // The copies are written under temporary names while the batch before them
+  // is made durable together and then named, on a thread of its own: the count
+  // the window shows is of photos that are on the device, and it advances by
+  // the batch. A stop ends the writing after the copy under way; the copies
+  // written by then are still made durable and named. The failures of both
+  // threads are recorded in the selection's order, since the batches carry
+  // the photos left out in their place.
+  Pace pace;
+  Batches<Written> batches(
+      {Pace::kFirst, kBatchCopies,
+       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kBatchSeconds))},
+      [&](std::vector<Written>& batch) {
+        pace.Begin();
+        std::vector<int> files;
+        std::int64_t bytes = 0;
+        for (const Written& written : batch) {
+          if (written.cause != Cause::kNone) continue;
+          files.push_back(written.copy.File());
+          bytes += FileBytes(files.back());
+        }
+        Cause synced = Cause::kNone;
+        if (!files.empty()) {
+          // A flush that fails for no cause of its own is the disk's.
+          if (const std::error_code error =
+                  steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files)) {
+            synced = CauseOf(error);
+            if (synced == Cause::kOther) synced = Cause::kDiskError;
+          }
+        }
+        for (Written& written : batch) {
+          Cause cause = written.cause;
+          std::string name;
+          if (cause == Cause::kNone && synced != Cause::kNone) {
+            written.copy.Discard();
+            cause = synced;
+          } else if (cause == Cause::kNone) {
+            cause = written.copy.Name(copySteps, name);
+          }
+          if (cause != Cause::kNone) {
+            report.notCopied.push_back({written.photo, cause});
+          } else {
+            ++report.copied;
+            if (name != NameOf(written.photo)) report.savedAs.push_back({written.photo, name});
+          }
+        }
+        progress.handled.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
+        batches.SetBytes(pace.Placed(bytes));
+      });
+  for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
+    Written written{photos[k], {}, Cause::kNone};
+    // Each photo's temporary name is its own number: the two batches' copies
+    // stand side by side.
+    written.cause = written.copy.Write(photos[k], folder.get(), copySteps, progress.stop, static_cast<int>(k));
+    if (written.cause != Cause::kNone && progress.stop) break;
+    const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
+    batches.Add(std::move(written), bytes);
   }
-  placer.Wait();
+  batches.Finish();
   if (progress.stop) {
     report.stopped = true;
     return report;

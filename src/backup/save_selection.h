@@ -1,10 +1,12 @@
 // The work of a save, apart from the window: make the backup folder and hold it
-// open and locked, empty it, copy the photos into it one by one so that each is
-// on the device before it bears its name, and give an account of every step
-// that failed and why. Runs on a thread of its own.
+// open and locked, empty it, copy the photos into it in batches, each batch on
+// the device before its copies bear their names, and give an account of every
+// step that failed and why. Runs on a thread of its own.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -19,7 +21,9 @@ namespace ordalis {
 struct SaveProgress {
   std::atomic<int> handled{0};        // photos done with: on the device, or left out
   std::atomic<bool> flushing{false};  // the folder's names are being written to the device
-  std::atomic<bool> stop{false};      // set by the window: stop after the copy under way
+  // Set by the window: stop after the copy under way, once the copies written
+  // are on the device and named.
+  std::atomic<bool> stop{false};
 };
 
 // Writes the open folder's names to the device; the system's error when that failed.
@@ -30,13 +34,22 @@ std::error_code FlushFolder(int folder);
 
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
-  CopyWriter write;  // empty: WriteBytes
-  CopySyncer sync;   // empty: SyncData
-  Flusher flush;     // empty: FlushFolder
+  CopyWriter write;   // empty: WriteBytes
+  BatchSyncer sync;   // empty: SyncCopies
+  CopyNamer name;     // empty: GiveName
+  Flusher flush;      // empty: FlushFolder
   // Called as the removal of the old content begins, on the save's thread, with
   // the save's stop: a test holds the save there, as a long removal would.
   std::function<void(const std::atomic<bool>& stop)> removing;
 };
+
+// How the copies are batched: a batch is made durable once it holds about
+// kBatchBytes (less on a slow device, so that the figure moves about every
+// kBatchSeconds), kBatchCopies copies, or once its first copy has waited
+// kBatchSeconds. While a batch reaches the device the next one is written.
+inline constexpr std::int64_t kBatchBytes = std::int64_t{32} << 20;
+inline constexpr std::size_t kBatchCopies = 128;
+inline constexpr double kBatchSeconds = 1.0;
 
 struct NotCopied {
   std::string photo;

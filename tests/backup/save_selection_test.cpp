@@ -473,48 +473,132 @@ TEST_F(SaveSelectionTest, CopiesKeepTheirPhotosModificationAndAccessTimes) {
 
 // --- The order of the steps, and a stop or a fault at each ----------------------
 
-// Each copy is handed to the device while the next is written, and bears its
-// name only once there: the count the window shows is of photos on the device.
-TEST_F(SaveSelectionTest, EachCopyReachesTheDeviceWhileTheNextIsWrittenAndOnlyThenBearsItsName) {
+// The photo whose copy bears a temporary name: each photo's is its own number.
+int PhotoOfTemporary(const std::string& name) {
+  if (!IsTemporary(name)) return -1;
+  return std::stoi(name.substr(std::string("~ordalis-copy-").size()));
+}
+
+// What the seams saw of the batches: the photos each batch made durable, and
+// whether a name was ever given to a copy not yet durable.
+struct Seen {
+  std::vector<std::set<int>> batches;
+  std::set<int> durable;
+  std::vector<int> handledAtSync;
+  std::vector<std::string> namedBeforeDurable;
+
+  BatchSyncer Syncer(SaveProgress& progress, std::function<std::error_code()> event = {}) {
+    return [this, &progress, event](int folder, const std::vector<int>& copies) {
+      std::set<int> batch;
+      for (const int copy : copies) batch.insert(PhotoOfTemporary(PathOf(copy).filename()));
+      handledAtSync.push_back(progress.handled);
+      batches.push_back(batch);
+      const std::error_code error = event ? event() : std::error_code();
+      if (error) return error;
+      const std::error_code synced = SyncCopies(folder, copies);
+      if (!synced) durable.insert(batch.begin(), batch.end());
+      return synced;
+    };
+  }
+  CopyNamer Namer(std::function<std::error_code()> event = {}) {
+    return [this, event](int folder, const std::string& from, const std::string& to) {
+      if (!durable.contains(PhotoOfTemporary(from))) namedBeforeDurable.push_back(to);
+      const std::error_code error = event ? event() : std::error_code();
+      return error ? error : GiveName(folder, from, to);
+    };
+  }
+};
+
+// The copies are written while the batch before them reaches the device; a
+// batch's copies bear their names only once it is there, and the count the
+// window shows is of photos on the device.
+TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceWhileTheNextIsWrittenAndOnlyThenItsCopiesBearTheirNames) {
+  // Large enough that the first batch ends by its bytes, with photos after it.
+  std::vector<std::string> photos;
+  for (int i = 0; i < 5; ++i) {
+    photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 3'000'000));
+  }
   SaveProgress progress;
+  Seen seen;
   std::atomic<int> writesBegun{0};
-  std::vector<int> onDeviceAtSync;
   SaveSteps seams;
   seams.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     ++writesBegun;
     return WriteBytes(photo, copy, stop);
   };
-  seams.sync = [&](int copy) {
-    const int k = static_cast<int>(onDeviceAtSync.size());
-    onDeviceAtSync.push_back(progress.handled);
+  const BatchSyncer record = seen.Syncer(progress);
+  seams.sync = [&](int folder, const std::vector<int>& copies) {
+    const std::size_t k = seen.batches.size();
     std::set<std::string> names = Names(backup_);
-    EXPECT_FALSE(names.contains("p" + std::to_string(k) + ".jpg")) << "named before it is on the device";
-    EXPECT_LE(std::erase_if(names, IsTemporary), 2U) << "more than two copies not yet on the device";
-    EXPECT_FALSE(progress.flushing);
-    // The next copy is written meanwhile: this one waits to see it begin.
-    if (k + 1 < 3) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (writesBegun < k + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-      EXPECT_GE(writesBegun, k + 2) << "the next copy waited for this one to reach the device";
+    for (const int copy : copies) {
+      const int photo = PhotoOfTemporary(PathOf(copy).filename());
+      EXPECT_FALSE(names.contains("big" + std::to_string(photo) + ".jpg")) << "named before it is on the device";
     }
-    return SyncData(copy);
+    EXPECT_LE(std::erase_if(names, IsTemporary), 2 * kBatchCopies + 1) << "more than two batches not on the device";
+    EXPECT_FALSE(progress.flushing);
+    // The next batch is written meanwhile: the first waits to see it begin.
+    if (k == 0) {
+      const int next = static_cast<int>(copies.size()) + 1;
+      EXPECT_TRUE(Eventually([&] { return writesBegun >= next; })) << "the next batch waited for this one";
+    }
+    return record(folder, copies);
   };
+  seams.name = seen.Namer();
   bool flushed = false;
   seams.flush = [&](int folder) {
     flushed = true;
     EXPECT_TRUE(progress.flushing);
-    EXPECT_EQ(progress.handled, 3);
-    EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p1.jpg", "p2.jpg"}));
+    EXPECT_EQ(progress.handled, 5);
+    EXPECT_EQ(Names(backup_).size(), 5U);
     return FlushFolder(folder);
   };
-  const SaveReport report = SaveSelection(photos_, backup_.string(), seams, progress);
+  const SaveReport report = SaveSelection(photos, backup_.string(), seams, progress);
   EXPECT_TRUE(report.Complete());
   EXPECT_TRUE(flushed);
-  EXPECT_EQ(onDeviceAtSync, (std::vector<int>{0, 1, 2}));
+  ASSERT_GE(seen.batches.size(), 2U) << "one batch only: the pipeline was not exercised";
+  EXPECT_LT(seen.batches.front().size(), 5U);
+  // In order, each photo once, and the count at each batch is of those before.
+  int before = 0;
+  int next = 0;
+  for (std::size_t k = 0; k < seen.batches.size(); ++k) {
+    EXPECT_EQ(seen.handledAtSync[k], before);
+    for (const int photo : seen.batches[k]) EXPECT_EQ(photo, next++);
+    before += static_cast<int>(seen.batches[k].size());
+  }
+  EXPECT_EQ(next, 5);
+  EXPECT_TRUE(seen.namedBeforeDurable.empty()) << seen.namedBeforeDurable.front();
+  ExpectWholeCopies(photos, report);
+}
+
+// A batch ends once its first copy has waited about a second, even while the
+// next copy is long in coming: the figure moves on a slow device.
+TEST_F(SaveSelectionTest, ABatchEndsOnItsOwnOnceItsFirstCopyHasWaitedASecond) {
+  SaveProgress progress;
+  std::atomic<bool> counted{false};
+  SaveSteps seams;
+  seams.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (NameOf(photo) == "p2.jpg") {
+      counted = Eventually([&] { return progress.handled == 2; });
+    }
+    return WriteBytes(photo, copy, stop);
+  };
+  const SaveReport report = SaveSelection(photos_, backup_.string(), seams, progress);
+  EXPECT_TRUE(counted) << "the first two copies waited for the third";
+  EXPECT_TRUE(report.Complete());
   ExpectWholeCopies(photos_, report);
 }
 
-enum class Step { kNone, kBeforeFirstBytes, kFirstWrite, kLastWrite, kFirstSync, kLastSync, kFlush };
+enum class Step {
+  kNone,
+  kBeforeFirstBytes,
+  kFirstWrite,
+  kLastWrite,
+  kBatchFlush,
+  kAfterBatchFlush,  // between the batch's flush and its names
+  kSecondName,       // in the middle of the batch's names
+  kFlush,
+};
 // A fault is the disk's input or output error, or an error of no cause of its
 // own (a checksum the file system found wrong), which is the disk's all the same.
 enum class Event { kStop, kFault, kFaultOfNoKnownCause };
@@ -530,22 +614,29 @@ struct StepCase {
   Cause flushCause = Cause::kNone;
 };
 
+// A stop ends the writing after the copy under way; what is written by then
+// reaches the device and is named, so that a stop is never cut through a batch.
 const StepCase kStepCases[] = {
     {"StopAsTheFirstCopyBegins", Step::kBeforeFirstBytes, Event::kStop, true, {"p0.jpg"}, {}, false},
     {"StopDuringTheFirstCopy", Step::kFirstWrite, Event::kStop, true, {"p0.jpg"}, {}, false},
     {"StopDuringTheLastCopy", Step::kLastWrite, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, false},
-    {"StopWhileTheFirstCopyReachesTheDevice", Step::kFirstSync, Event::kStop, true, {"p0.jpg", "p1.jpg"}, {}, false},
+    {"StopWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
+     false},
+    {"StopBetweenTheBatchsFlushAndItsNames", Step::kAfterBatchFlush, Event::kStop, true,
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, false},
+    {"StopInTheMiddleOfTheBatchsNames", Step::kSecondName, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
+     false},
     {"StopDuringTheFlush", Step::kFlush, Event::kStop, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
     {"FaultInTheFirstCopy", Step::kFirstWrite, Event::kFault, false, {"p1.jpg", "p2.jpg"}, {"p0.jpg"}, true},
     {"FaultInTheLastCopy", Step::kLastWrite, Event::kFault, false, {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
-    {"FaultWhileTheFirstCopyReachesTheDevice", Step::kFirstSync, Event::kFault, false, {"p1.jpg", "p2.jpg"},
-     {"p0.jpg"}, true},
-    {"FaultWhileTheLastCopyReachesTheDevice", Step::kLastSync, Event::kFault, false, {"p0.jpg", "p1.jpg"},
-     {"p2.jpg"}, true},
+    {"FaultWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kFault, false, {},
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, true},
+    {"FaultInTheMiddleOfTheBatchsNames", Step::kSecondName, Event::kFault, false, {"p0.jpg", "p2.jpg"}, {"p1.jpg"},
+     true},
     {"FaultInTheFlush", Step::kFlush, Event::kFault, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true,
      Cause::kDiskError},
-    {"FaultOfNoKnownCauseWhileTheLastCopyReachesTheDevice", Step::kLastSync, Event::kFaultOfNoKnownCause, false,
-     {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
+    {"FaultOfNoKnownCauseWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kFaultOfNoKnownCause, false, {},
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, true},
     {"FaultOfNoKnownCauseInTheFlush", Step::kFlush, Event::kFaultOfNoKnownCause, false,
      {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true, Cause::kDiskError},
 };
@@ -555,7 +646,6 @@ class AtEachStep : public SaveSelectionTest, public ::testing::WithParamInterfac
 TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
   const StepCase& c = GetParam();
   SaveProgress progress;
-  int syncs = 0;
   bool flushed = false;
   // At its step, the event: the stop as the window sets it, or the disk's error.
   const auto happen = [&](Step step) {
@@ -571,7 +661,7 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
     }
     return std::error_code();
   };
-  std::atomic<int> written{0};
+  Seen seen;
   SaveSteps steps;
   // A stop in a copy comes once its bytes are written, or, for the first, also
   // before: a copy begun is finished either way.
@@ -582,18 +672,16 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
     if (c.event != Event::kStop && step == c.step) return happen(step);
     const std::error_code error = WriteBytes(photo, copy, stop);
     happen(step);
-    ++written;
     return error;
   };
-  // A stop while a copy reaches the device comes once the next one is written.
-  steps.sync = [&](int copy) {
-    ++syncs;
-    if (syncs == 1 && c.step == Step::kFirstSync && c.event == Event::kStop) {
-      EXPECT_TRUE(Eventually([&] { return written >= 2; }));
-    }
-    const std::error_code error = happen(syncs == 1 ? Step::kFirstSync : syncs == 3 ? Step::kLastSync : Step::kNone);
-    return error ? error : SyncData(copy);
+  const BatchSyncer sync = seen.Syncer(progress, [&] { return happen(Step::kBatchFlush); });
+  steps.sync = [&](int folder, const std::vector<int>& copies) {
+    const std::error_code error = sync(folder, copies);
+    if (!error) happen(Step::kAfterBatchFlush);
+    return error;
   };
+  int names = 0;
+  steps.name = seen.Namer([&] { return happen(++names == 2 ? Step::kSecondName : Step::kNone); });
   steps.flush = [&](int folder) {
     flushed = true;
     const std::error_code error = happen(Step::kFlush);
@@ -602,6 +690,7 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
 
   const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
 
+  // What the first line is made of.
   EXPECT_EQ(report.stopped, c.stopped);
   EXPECT_EQ(flushed, c.flushed);
   EXPECT_EQ(report.flushCause, c.flushCause);
@@ -612,13 +701,33 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
   }
   EXPECT_EQ(notCopied, c.notCopied);
   EXPECT_EQ(report.copied, static_cast<int>(c.saved.size()));
-  const std::set<std::string> names = Names(backup_);
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.saved) << "no temporary file is left";
+  EXPECT_EQ(progress.handled, static_cast<int>(c.saved.size() + c.notCopied.size()));
+  // Nothing under a photo's name unless whole, and only once on the device.
+  const std::set<std::string> left = Names(backup_);
+  EXPECT_EQ(std::vector<std::string>(left.begin(), left.end()), c.saved) << "no temporary file is left";
   for (const std::string& name : c.saved) EXPECT_TRUE(ReadFile(backup_ / name) == ReadFile(photosDir_ / name)) << name;
+  EXPECT_TRUE(seen.namedBeforeDurable.empty()) << seen.namedBeforeDurable.front();
+  for (const std::string& name : c.saved) {
+    EXPECT_TRUE(seen.durable.contains(name[1] - '0')) << name << " is counted but was never made durable";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, AtEachStep, ::testing::ValuesIn(kStepCases),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// More copies in a batch than temporary names are tried beside a taken one:
+// each still gets a name of its own.
+TEST_F(SaveSelectionTest, ABatchOfManyCopiesGivesEachATemporaryNameOfItsOwn) {
+  std::vector<std::string> photos;
+  for (int i = 0; i < static_cast<int>(kBatchCopies) + 20; ++i) {
+    photos.push_back((photosDir_ / ("m" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 100));
+  }
+  const std::optional<SaveReport> report = Run(photos);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->Complete()) << (report->notCopied.empty() ? "" : CauseText(report->notCopied[0].cause));
+  ExpectWholeCopies(photos, *report);
+}
 
 // A stop in the middle of a photo longer than a step of the copy ends it there:
 // its temporary file goes, and the photos before it stay.
@@ -787,7 +896,8 @@ TEST_F(SaveSelectionTest, ASaveKilledHalfWayLeavesNoShortCopyAndTheNextSaveClear
     EXPECT_TRUE(ReadFile(backup_ / name) == ReadFile(photo)) << name << " stands whole or not at all";
   }
   EXPECT_GE(temporary, 1);
-  EXPECT_LE(temporary, 2) << "one copy reaching the device, one being written";
+  EXPECT_LE(temporary, 2 * static_cast<int>(kBatchCopies) + 1)
+      << "one batch reaching the device, one being written, and the copy under way";
 
   const std::optional<SaveReport> report = Run(photos);
   ASSERT_TRUE(report);

@@ -1,0 +1,139 @@
+// The hand-over of work in batches between two threads: where a batch ends,
+// that batches are placed whole, one at a time and in order, and that adding
+// waits while the next batch is full, so that at most two exist at once.
+#include "backup/batches.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace ordalis {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kNever = std::chrono::hours(1);
+
+struct EndCase {
+  const char* name;
+  std::int64_t bytes;  // bound
+  std::size_t items;   // bound
+  std::vector<std::int64_t> added;  // each item's bytes
+  std::vector<std::vector<int>> placed;
+};
+
+// No batch here ends by its age: the batches seen are those the bounds make,
+// whatever the two threads' pace.
+const EndCase kEnds[] = {
+    {"AtItsItems", 1'000, 2, {1, 1, 1, 1, 1}, {{0, 1}, {2, 3}, {4}}},
+    {"AtItsBytes", 10, 100, {4, 4, 4, 4, 4}, {{0, 1, 2}, {3, 4}}},
+    {"AtAnItemLargerThanTheBound", 10, 100, {1, 50, 1, 1}, {{0, 1}, {2, 3}}},
+    {"AtTheEnd", 1'000, 100, {1, 1, 1}, {{0, 1, 2}}},
+    {"NeverEmpty", 1'000, 100, {}, {}},
+};
+
+class BatchesEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(BatchesEnd, WhereTheBoundsSayAndPlacesEachItemOnceInOrder) {
+  const EndCase& c = GetParam();
+  std::vector<std::vector<int>> placed;
+  std::atomic<bool> placing{false};
+  std::atomic<bool> overlapped{false};
+  {
+    Batches<int> batches({c.bytes, c.items, kNever}, [&](std::vector<int>& batch) {
+      if (placing.exchange(true)) overlapped = true;
+      std::this_thread::sleep_for(1ms);  // room for a second placing to show
+      placed.push_back(batch);
+      placing = false;
+    });
+    for (std::size_t k = 0; k < c.added.size(); ++k) batches.Add(static_cast<int>(k), c.added[k]);
+    batches.Finish();
+    batches.Finish();
+    EXPECT_EQ(placed, c.placed);
+  }
+  EXPECT_FALSE(overlapped) << "two batches placed at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, BatchesEnd, ::testing::ValuesIn(kEnds),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// A batch whose first item has waited long enough is placed without any more
+// coming, and without Finish.
+TEST(Batches, EndOnTheirOwnOnceTheirFirstItemHasWaited) {
+  std::atomic<int> placed{0};
+  Batches<int> batches({1'000, 100, 20ms}, [&](std::vector<int>& batch) {
+    placed.fetch_add(static_cast<int>(batch.size()));
+  });
+  batches.Add(7, 1);
+  batches.Add(8, 1);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (placed < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(placed, 2);
+}
+
+// The wait is counted from the batch's first item, not its last: items that
+// keep coming, each soon after the one before, do not hold the batch back.
+TEST(Batches, EndOnTheirOwnEvenWhileItemsKeepComing) {
+  std::atomic<int> placed{0};
+  Batches<int> batches({1'000'000, 1'000'000, 50ms}, [&](std::vector<int>& batch) {
+    placed.fetch_add(static_cast<int>(batch.size()));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int added = 0;
+  while (placed == 0 && std::chrono::steady_clock::now() < deadline) {
+    batches.Add(added++, 1);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GT(placed, 0) << "items coming every 5 ms held the batch for 10 s";
+}
+
+// While a batch is placed, adding fills the next one and then waits: never
+// more than two batches' items exist at once.
+TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
+  std::atomic<bool> release{false};
+  std::atomic<int> added{0};
+  std::atomic<int> placedItems{0};
+  std::atomic<int> mostWaiting{0};
+  {
+    Batches<int> batches({1'000, 3, kNever}, [&](std::vector<int>& batch) {
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+      placedItems += static_cast<int>(batch.size());
+    });
+    std::thread adder([&] {
+      for (int k = 0; k < 20; ++k) {
+        batches.Add(k, 1);
+        ++added;
+        mostWaiting = std::max(mostWaiting.load(), added - placedItems);
+      }
+    });
+    // The first batch is being placed, the second filled: the adder stops there.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (added < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(added, 6);
+    release = true;
+    adder.join();
+  }
+  EXPECT_EQ(placedItems, 20) << "the destructor places what is left";
+  EXPECT_LE(mostWaiting, 6);
+}
+
+// A bound lowered while a batch fills ends it at the new bound.
+TEST(Batches, ALoweredByteBoundEndsTheBatchFillingNow) {
+  std::vector<std::size_t> sizes;
+  Batches<int> batches({100, 100, kNever}, [&](std::vector<int>& batch) { sizes.push_back(batch.size()); });
+  batches.Add(0, 5);
+  batches.Add(1, 5);
+  batches.SetBytes(10);
+  batches.Add(2, 5);
+  batches.Finish();
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 1}));
+}
+
+}  // namespace
+}  // namespace ordalis
