@@ -42,6 +42,7 @@
 #include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
 #include "ui/form1.h"
+#include "rounds.h"
 
 namespace {
 
@@ -61,25 +62,12 @@ class FixedCalendar final : public Calendar {
   Today Now() const override { return Today{5, 9, 2009}; }
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 struct Spread {
   double min;
   double median;
 };
 
-Spread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  const double median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-  return {values.front(), median};
-}
-
-std::vector<double> Ratios(const std::vector<double>& measured, const std::vector<double>& baseline) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < measured.size() && i < baseline.size(); ++i) ratios.push_back(measured[i] / baseline[i]);
-  return ratios;
-}
+Spread SpreadOf(const std::vector<double>& values) { return {Min(values), Median(values)}; }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "modelled_device.h"
+#include "rounds.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 50;
 constexpr std::size_t kFileBytes = 300'000;
 constexpr std::size_t kHead = 64 << 10;
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-double Min(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
 
 bool failed = false;
 void Expect(bool holds, const char* what) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "backup/save_selection.h"
+#include "rounds.h"
 #include "support/temp_folder.h"
 #ifdef ORDALIS_HAVE_DEVICE_MODEL
 #include "modelled_device.h"
@@ -42,20 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ordalis;
+using namespace ordalis::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCameraGoal = 1.2;
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double Min(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
 
 std::vector<std::string> Forge(const fs::path& folder, int count, std::size_t smallest, std::size_t largest,
                                std::mt19937& random) {

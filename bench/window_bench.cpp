@@ -41,12 +41,14 @@
 #include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
 #include "ui/form1.h"
+#include "rounds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ordalis;
 using namespace ordalis::test;
+using namespace ordalis::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRunPhotos = 10'000;
@@ -153,22 +155,6 @@ void Forge(const fs::path& folder, int count, std::mt19937& random) {
     std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
     std::ofstream(folder / name, std::ios::binary) << ForgePhoto(i, size(random), random);
   }
-}
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::vector<double> Ratios(const std::vector<double>& measured, const std::vector<double>& baseline) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < measured.size() && i < baseline.size(); ++i) {
-    ratios.push_back(measured[i] / baseline[i]);
-  }
-  return ratios;
 }
 
 double ProcessorSeconds() {
