@@ -32,6 +32,7 @@
 #include "selection/calendar.h"
 #include "selection/criteria_controls.h"
 #include "selection/criteria_panel.h"
+#include "selection/photo_count.h"
 #include "selection/sort_run.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
@@ -161,7 +162,7 @@ constexpr std::array kControls = {
     // message, the backup folder's path included, can be read at once.
     ControlRow{PlaceIn<&Form1Controls::CmdEnregistre>, "CmdEnregistre",
                5280, 4080, 1455, 255, "Enregistrer", kTeal, kBlack, FontSize::Window,
-               kHand | kDisabled},
+               kHand},
     ControlRow{PlaceIn<&Form1Controls::TxtDate>, "TxtDate",
                4335, 2760, 3315, 1215, "Dates des photos sélectionnées\r\n", kLightCyan, kBlack,
                FontSize::Bold825, kCentred},
@@ -480,18 +481,17 @@ void Form1::MakeHandlers(const Calendar& calendar) {
       .month = {.onSwitch = *c.CheckM, .valueBox = *c.TxtMois, .spinner = *c.VScrollM},
       .year = {.onSwitch = *c.CheckA, .valueBox = *c.TxtAnnee, .spinner = *c.VScrollA}};
   criteriaPanel_ = std::make_unique<CriteriaPanel>(calendar, criteria);
+  count_ = std::make_unique<PhotoCount>(*c.LblNbrphot, *c.Label4);
   sortRun_ = std::make_unique<SortRun>(SortRun::Controls{.fileList = *c.File1,
                                                          .timer = timer1_,
                                                          .metadataList = lstExif_,
                                                          .selection = selection_,
                                                          .statusBox = *c.TxtDate,
-                                                         .countLabel = *c.LblNbrphot,
-                                                         .countCaption = *c.Label4,
+                                                         .count = *count_,
                                                          .criteria = criteria});
   save_ = std::make_unique<Save>(Save::Controls{.selection = selection_,
                                                 .statusBox = *c.TxtDate,
-                                                .countLabel = *c.LblNbrphot,
-                                                .countCaption = *c.Label4,
+                                                .count = *count_,
                                                 .timer = timer1_,
                                                 .saveButton = *c.CmdEnregistre,
                                                 .sortButton = *c.CmdTri,
@@ -510,11 +510,6 @@ void Form1::SetTabOrder() {
 }
 
 void Form1::WireEvents() {
-  // "Enregistrer" is enabled exactly while the selection holds a photo.
-  QPushButton* saveButton = controls_.CmdEnregistre;
-  connect(&selection_, &Selection::changed, saveButton,
-          [saveButton](int count) { saveButton->setEnabled(count > 0); });
-
   CriteriaPanel& panel = *criteriaPanel_;
   connect(controls_.CheckJ, &QCheckBox::clicked, this,
           [&panel] { Guarded([&] { panel.CheckJ_Click(); }); });

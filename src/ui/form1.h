@@ -27,6 +27,7 @@ namespace ordalis {
 
 class Calendar;
 class CriteriaPanel;
+class PhotoCount;
 class DirList;
 class DriveList;
 class FileList;
@@ -132,6 +133,7 @@ class Form1 : public QWidget {
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
 
+  std::unique_ptr<PhotoCount> count_;
   std::unique_ptr<CriteriaPanel> criteriaPanel_;
   std::unique_ptr<SortRun> sortRun_;
   std::unique_ptr<Save> save_;
