@@ -83,7 +83,6 @@ const EndingCase kEndings[] = {
        r.removed = true;
        r.moved = true;
        r.movedTo = "/ailleurs";
-       r.flushCause = Cause::kDiskError;
      },
      SaveEnding::kRemoved,
      {"Enregistrement incomplet : le répertoire de sauvegarde a été supprimé pendant "
