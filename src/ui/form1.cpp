@@ -1,11 +1,9 @@
 #include "ui/form1.h"
 
-#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -13,18 +11,14 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 #include <QtGlobal>
 
-#include <array>
-#include <cstddef>
 #include <exception>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "backup/save.h"
@@ -37,7 +31,6 @@
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
-#include "toolkit/file_listing.h"
 #include "toolkit/frame.h"
 #include "toolkit/status_box.h"
 #include "ui/images.h"
