@@ -15,11 +15,11 @@
 
 #include "backup/save_selection.h"
 
-class QLabel;
 class QWidget;
 
 namespace ordalis {
 
+class PhotoCount;
 class RunTimer;
 class SaveJob;
 class Selection;
@@ -33,11 +33,11 @@ class Save : public QObject {
   struct Controls {
     Selection& selection;
     StatusBox& statusBox;
-    QLabel& countLabel;
-    QLabel& countCaption;
+    PhotoCount& count;
     RunTimer& timer;
-    // Held still for the length of a save.
+    // Enabled by the save alone.
     QWidget& saveButton;
+    // Held still for the length of a save.
     QWidget& sortButton;
     QWidget& driveList;
     QWidget& folderList;
@@ -67,6 +67,7 @@ class Save : public QObject {
  private:
   void HoldControls();
   void ReleaseControls();
+  void ShowSaveRule();
   // Once a frame while the save runs: its progress, or its end.
   void Watch();
   void ShowProgress();

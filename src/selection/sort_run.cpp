@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 
@@ -13,20 +12,13 @@
 #include "exif/head_reader.h"
 #include "exif/photo_head.h"
 #include "exif/read_exif.h"
+#include "selection/photo_count.h"
 #include "selection/selection.h"
 #include "toolkit/file_list.h"
 #include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 
 namespace ordalis {
-namespace {
-
-// Letter for letter: the plural stands from the first kept photo on, one included.
-const QString kOnePhotoSelected = QStringLiteral("photo sélectionnée");
-const QString kPhotosSelected = QStringLiteral("photos sélectionnées");
-
-}  // namespace
-
 SortRun::SortRun(const Controls& controls) : c_(controls) {}
 
 SortRun::~SortRun() = default;
@@ -36,9 +28,7 @@ void SortRun::CmdTri_Click() {
   // Raises the file list's Click; while walking the path then ends with "/",
   // names no photo, and nothing is kept from it.
   c_.fileList.SetListIndex(-1);
-  c_.countCaption.setVisible(true);
-  c_.countCaption.setText(kOnePhotoSelected);
-  c_.countLabel.setText(QStringLiteral("0"));
+  c_.count.RunStarted();
   c_.selection.Clear();
   c_.timer.start();
 }
@@ -124,9 +114,7 @@ void SortRun::MatchPhotoDate() {
 
   c_.selection.Add(photoPath_);
   c_.statusBox.AppendText(QString::fromStdString(StatusLine(photoDate_)));
-  c_.countLabel.setText(QString::number(c_.selection.Count()));
-  // From the first kept photo on, one included.
-  c_.countCaption.setText(kPhotosSelected);
+  c_.count.Selected(c_.selection.Count());
 }
 
 }  // namespace ordalis

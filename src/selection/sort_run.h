@@ -13,12 +13,11 @@
 #include "selection/criteria_controls.h"
 #include "selection/photo_date.h"
 
-class QLabel;
-
 namespace ordalis {
 
 class FileList;
 class HeadReader;
+class PhotoCount;
 class PhotoHead;
 class RunTimer;
 class Selection;
@@ -33,8 +32,7 @@ class SortRun {
     TextList& metadataList;
     Selection& selection;
     StatusBox& statusBox;
-    QLabel& countLabel;
-    QLabel& countCaption;
+    PhotoCount& count;
     // Only read, once per photo.
     CriteriaControls criteria;
   };

@@ -16,50 +16,17 @@
 #include "exif/text_list.h"
 #include "selection/selection.h"
 #include "toolkit/run_timer.h"
+#include "ui/layout.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollBar;
 
 namespace ordalis {
 
 class Calendar;
 class CriteriaPanel;
-class DirList;
-class DriveList;
-class FileList;
+class PhotoCount;
 class Save;
 class SortRun;
-class StatusBox;
 
-// The window's controls, each filled by its own row of the layout table.
-struct Form1Controls {
-  QLabel* Label5 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLabel* LblNbrphot = nullptr;
-  QLabel* LblSelecDate = nullptr;
-  DirList* Dir1 = nullptr;
-  FileList* File1 = nullptr;
-  DriveList* Drive1 = nullptr;
-  QLineEdit* TxtJour = nullptr;
-  QScrollBar* VScrollJ = nullptr;
-  QCheckBox* CheckJ = nullptr;
-  QLineEdit* TxtMois = nullptr;
-  QScrollBar* VScrollM = nullptr;
-  QLineEdit* TxtAnnee = nullptr;
-  QScrollBar* VScrollA = nullptr;
-  QCheckBox* CheckM = nullptr;
-  QCheckBox* CheckA = nullptr;
-  QPushButton* CmdTri = nullptr;
-  QPushButton* CmdEnregistre = nullptr;
-  StatusBox* TxtDate = nullptr;
-  QPushButton* Cmdquit = nullptr;
-};
 
 class Form1 : public QWidget {
   Q_OBJECT
@@ -94,7 +61,6 @@ class Form1 : public QWidget {
 
  private:
   void BuildControls();
-  void SetTabOrder();
   void MakeHandlers(const Calendar& calendar);
   void WireEvents();
   void GoToStartFolder();
@@ -132,6 +98,7 @@ class Form1 : public QWidget {
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
 
+  std::unique_ptr<PhotoCount> count_;
   std::unique_ptr<CriteriaPanel> criteriaPanel_;
   std::unique_ptr<SortRun> sortRun_;
   std::unique_ptr<Save> save_;

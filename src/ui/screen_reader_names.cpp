@@ -30,18 +30,10 @@
 #include "toolkit/run_timer.h"
 #include "toolkit/status_box.h"
 #include "ui/form1.h"
+#include "ui/layout.h"
 
 namespace ordalis {
 namespace {
-
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-template <auto kMember>
-QWidget* ControlOf(const Form1Controls& controls) {
-  return controls.*kMember;
-}
 
 struct NameRow {
   QWidget* (*control)(const Form1Controls&);
@@ -52,32 +44,32 @@ struct NameRow {
 // The arrows' descriptions and the count's name follow what the window shows;
 // they are set below, not here.
 constexpr std::array kNames = {
-    NameRow{ControlOf<&Form1Controls::Drive1>, "Lecteur",
+    NameRow{ControlAt<&Form1Controls::Drive1>, "Lecteur",
             "Lecteur où se trouve le dossier des photos"},
-    NameRow{ControlOf<&Form1Controls::Dir1>, "Dossiers",
+    NameRow{ControlAt<&Form1Controls::Dir1>, "Dossiers",
             "Dossier des photos : Entrée ouvre le dossier choisi"},
-    NameRow{ControlOf<&Form1Controls::File1>, "Photos du dossier",
+    NameRow{ControlAt<&Form1Controls::File1>, "Photos du dossier",
             "Photos JPEG du dossier, lues une à une par le tri"},
-    NameRow{ControlOf<&Form1Controls::TxtJour>, "Jour", "Jour de prise de vue cherché"},
-    NameRow{ControlOf<&Form1Controls::VScrollJ>, "Jour", ""},
-    NameRow{ControlOf<&Form1Controls::CheckJ>, "Critère jour",
+    NameRow{ControlAt<&Form1Controls::TxtJour>, "Jour", "Jour de prise de vue cherché"},
+    NameRow{ControlAt<&Form1Controls::VScrollJ>, "Jour", ""},
+    NameRow{ControlAt<&Form1Controls::CheckJ>, "Critère jour",
             "Coché : le tri ne garde que les photos de ce jour"},
-    NameRow{ControlOf<&Form1Controls::TxtMois>, "Mois", "Mois de prise de vue cherché"},
-    NameRow{ControlOf<&Form1Controls::VScrollM>, "Mois", ""},
-    NameRow{ControlOf<&Form1Controls::TxtAnnee>, "Année", "Année de prise de vue cherchée"},
-    NameRow{ControlOf<&Form1Controls::VScrollA>, "Année", ""},
-    NameRow{ControlOf<&Form1Controls::CheckM>, "Critère mois",
+    NameRow{ControlAt<&Form1Controls::TxtMois>, "Mois", "Mois de prise de vue cherché"},
+    NameRow{ControlAt<&Form1Controls::VScrollM>, "Mois", ""},
+    NameRow{ControlAt<&Form1Controls::TxtAnnee>, "Année", "Année de prise de vue cherchée"},
+    NameRow{ControlAt<&Form1Controls::VScrollA>, "Année", ""},
+    NameRow{ControlAt<&Form1Controls::CheckM>, "Critère mois",
             "Coché : le tri ne garde que les photos de ce mois"},
-    NameRow{ControlOf<&Form1Controls::CheckA>, "Critère année",
+    NameRow{ControlAt<&Form1Controls::CheckA>, "Critère année",
             "Coché : le tri ne garde que les photos de cette année"},
-    NameRow{ControlOf<&Form1Controls::CmdTri>, "",
+    NameRow{ControlAt<&Form1Controls::CmdTri>, "",
             "Lit les photos du dossier et garde celles prises à la date choisie"},
-    NameRow{ControlOf<&Form1Controls::CmdEnregistre>, "",
+    NameRow{ControlAt<&Form1Controls::CmdEnregistre>, "",
             "Vide le dossier Sauvegarde Ordalis et y copie les photos sélectionnées"},
-    NameRow{ControlOf<&Form1Controls::TxtDate>, "Dates des photos sélectionnées",
+    NameRow{ControlAt<&Form1Controls::TxtDate>, "Dates des photos sélectionnées",
             "Dates des photos gardées par le tri, puis le résultat de l'enregistrement"},
-    NameRow{ControlOf<&Form1Controls::Cmdquit>, "Quitter", "Ferme Ordalis'"},
-    NameRow{ControlOf<&Form1Controls::LblNbrphot>, "",
+    NameRow{ControlAt<&Form1Controls::Cmdquit>, "Quitter", "Ferme Ordalis'"},
+    NameRow{ControlAt<&Form1Controls::LblNbrphot>, "",
             "Nombre de photos sélectionnées, ou enregistrées après un enregistrement"},
 };
 

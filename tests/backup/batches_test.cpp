@@ -2,6 +2,7 @@
 // that batches are placed whole, one at a time and in order, and that adding
 // waits while the next batch is full, so that at most two exist at once.
 #include "backup/batches.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,7 @@ TEST(Batches, EndOnTheirOwnOnceTheirFirstItemHasWaited) {
   });
   batches.Add(7, 1);
   batches.Add(8, 1);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (placed < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  test::Eventually([&] { return placed >= 2; });
   EXPECT_EQ(placed, 2);
 }
 
@@ -100,8 +100,7 @@ TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
   std::atomic<int> mostWaiting{0};
   {
     Batches<int> batches({1'000, 3, kNever}, [&](std::vector<int>& batch) {
-      const auto deadline = std::chrono::steady_clock::now() + 10s;
-      while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+      test::Eventually([&] { return release.load(); });
       placedItems += static_cast<int>(batch.size());
     });
     std::thread adder([&] {
@@ -112,8 +111,7 @@ TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
       }
     });
     // The first batch is being placed, the second filled: the adder stops there.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (added < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    test::Eventually([&] { return added >= 6; });
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(added, 6);
     release = true;

@@ -29,6 +29,7 @@
 #include "support/mounts.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace ordalis {
 namespace {
@@ -49,13 +50,7 @@ std::string PhotoBytes(int seed, int size = 9'000) {
 
 bool IsTemporary(const std::string& name) { return name.starts_with("~ordalis-copy-"); }
 
-// Waits for another thread, ten seconds at most, so that a fault makes a test
-// fail rather than hang.
-bool Eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
+using test::Eventually;
 
 // The name of the photo a seam was handed, by its descriptor.
 std::string NameOf(int photo) { return PathOf(photo).filename().string(); }

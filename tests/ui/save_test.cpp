@@ -41,8 +41,10 @@
 
 #include "backup/save.h"
 #include "photo_run.h"
+#include "support/file_helpers.h"
 #include "support/mounts.h"
 #include "support/privileges.h"
+#include "support/wait.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/quit_signals.h"
@@ -80,15 +82,11 @@ QStringList Names(const QString& folder) {
 }
 
 // Waits, on the save's own thread, for the test or the window to have done something.
-bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done) { return test::Eventually(done); }
 bool WaitFor(const std::atomic<bool>& flag) { return WaitFor([&flag] { return flag.load(); }); }
 
 // The path of a file a save's step was handed open.
-QString PathOf(int fd) { return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)); }
+QString PathOf(int fd) { return QFile::decodeName(QByteArray::fromStdString(test::PathOf(fd).string())); }
 
 // A copy that holds the save on one photo until released. Once stopped, a save
 // starts no other copy; one that did would be held here too, until the test
