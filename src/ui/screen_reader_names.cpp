@@ -93,6 +93,26 @@ class UnsaidLabel final : public QAccessibleWidget {
   QString text(QAccessible::Text) const override { return {}; }
 };
 
+// Qt gives each character of a box a text-attribute run of its own, empty
+// (from the offset to the offset); Orca joins the runs it is given and reads the
+// box's line up to the last run's end, one character short ("1" for "16",
+// "décembr", "202"). The texts read whole are one run from their first
+// character to their last.
+void OneRun(int offset, int count, int* start, int* end) {
+  const bool inside = offset >= 0 && offset < count;
+  *start = inside ? 0 : offset;
+  *end = inside ? count : offset;
+}
+
+// The characters of text from start to end (to its end when end is negative),
+// both brought within it.
+QString Span(const QString& text, int start, int end) {
+  const int count = static_cast<int>(text.size());
+  start = qBound(0, start, count);
+  end = end < 0 ? count : qBound(start, end, count);
+  return text.mid(start, end - start);
+}
+
 // Qt names a drop-down list by its current text on this platform, and its own
 // name would never be heard; a list marked so is named by its accessible name,
 // its current text being its value. Orca reads a drop-down list's value from
@@ -144,12 +164,7 @@ class NamedList final : public QAccessibleWidget, public QAccessibleTextInterfac
   }
 
   // The text: the current drive, read only, never selected.
-  QString text(int start, int end) const override {
-    const QString drive = List().currentText();
-    start = qBound(0, start, static_cast<int>(drive.size()));
-    end = end < 0 ? static_cast<int>(drive.size()) : qBound(start, end, static_cast<int>(drive.size()));
-    return drive.mid(start, end - start);
-  }
+  QString text(int start, int end) const override { return Span(List().currentText(), start, end); }
   int characterCount() const override { return static_cast<int>(List().currentText().size()); }
   int cursorPosition() const override { return 0; }
   void setCursorPosition(int) override {}
@@ -161,11 +176,8 @@ class NamedList final : public QAccessibleWidget, public QAccessibleTextInterfac
   QRect characterRect(int) const override { return {}; }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
-  // One run over the whole text: see WholeValueBox below.
   QString attributes(int offset, int* start, int* end) const override {
-    const int count = characterCount();
-    *start = offset < 0 || offset >= count ? offset : 0;
-    *end = offset < 0 || offset >= count ? offset : count;
+    OneRun(offset, characterCount(), start, end);
     return {};
   }
 
@@ -173,12 +185,8 @@ class NamedList final : public QAccessibleWidget, public QAccessibleTextInterfac
   QComboBox& List() const { return *static_cast<QComboBox*>(widget()); }
 };
 
-// Qt gives each character of a box a text-attribute run of its own, empty
-// (from the offset to the offset); Orca joins the runs it is given and reads the
-// box's line up to the last run's end, one character short ("1" for "16",
-// "décembr", "202"). A box marked so is one run from its first character to its
-// last, and says the rest as Qt does for a box that shows a value: its text,
-// its caret and its selection.
+// A box marked so is read whole, as one run, and says the rest as Qt does for a
+// box that shows a value: its text, its caret and its selection.
 constexpr char kReadWhole[] = "ordalisReadWhole";
 
 class WholeValueBox final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -201,12 +209,7 @@ class WholeValueBox final : public QAccessibleWidget, public QAccessibleTextInte
     return state;
   }
 
-  QString text(int start, int end) const override {
-    const int count = characterCount();
-    start = qBound(0, start, count);
-    end = end < 0 ? count : qBound(start, end, count);
-    return Box().text().mid(start, end - start);
-  }
+  QString text(int start, int end) const override { return Span(Box().text(), start, end); }
   int characterCount() const override { return static_cast<int>(Box().text().size()); }
   int cursorPosition() const override { return Box().cursorPosition(); }
   void setCursorPosition(int position) override { Box().setCursorPosition(position); }
@@ -224,13 +227,7 @@ class WholeValueBox final : public QAccessibleWidget, public QAccessibleTextInte
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
   QString attributes(int offset, int* start, int* end) const override {
-    const int count = characterCount();
-    if (offset < 0 || offset >= count) {
-      *start = *end = offset;
-    } else {
-      *start = 0;
-      *end = count;
-    }
+    OneRun(offset, characterCount(), start, end);
     return {};
   }
 
