@@ -83,17 +83,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Why a name could not be given. A drive that refuses a name (a ":" on FAT or
 // exFAT) says so as an invalid argument, or as a missing file while the folder
 // and the temporary file are both still there.
-Failure NamingFailure(Failure failure, int folder, const std::string& temporary) {
-  if (failure.error == EINVAL) return {Cause::kNameRefused, failure.error};
-  if (failure.error == ENOENT) {
-    struct stat copy {};
-    if (IsRemoved(folder)) return {Cause::kFolderGone, failure.error};
-    if (::fstatat(folder, temporary.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) return {Cause::kNameRefused, failure.error};
-    return {Cause::kVanished, failure.error};
-  }
-  return failure;
+Cause NamingCause(const Failure& failure, int folder, const std::string& temporary) {
+  if (failure.error == EINVAL) return Cause::kNameRefused;
+  if (failure.error != ENOENT) return failure.cause;
+  struct stat copy {};
+  if (IsRemoved(folder)) return Cause::kFolderGone;
+  if (::fstatat(folder, temporary.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) return Cause::kNameRefused;
+  return Cause::kVanished;
 }
-
 
 const std::atomic<bool> kNeverStop{false};
 
@@ -133,7 +130,8 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
       if (errno == EINTR) continue;
       return LastFailure();
     }
-    if (Outcome<void> written = WriteAll(copy, buffer.data(), static_cast<std::size_t>(got)); !written) return written;
+    const Outcome<void> written = WriteAll(copy, buffer.data(), static_cast<std::size_t>(got));
+    if (!written) return written;
     left -= got;
   }
   return {};
@@ -217,18 +215,18 @@ Outcome<void> WrittenCopy::Write(const std::string& source, int folder, const Co
   if (::fstat(photo.get(), &before) != 0) return LastFailure();
   if (!S_ISREG(before.st_mode)) return Failure{Cause::kVanished};
 
-  if (Outcome<void> opened = OpenTemporary(folder, (before.st_mode & 0777) | S_IWUSR, firstName); !opened) {
-    return opened;
-  }
+  // The copy bears the photo's permissions, and stays writable by its owner,
+  // so that the next save can clear the backup folder of it.
+  const mode_t mode = (before.st_mode & 0777) | S_IWUSR;
+  if (Outcome<void> opened = OpenTemporary(folder, mode, firstName); !opened) return opened;
 
-  const Outcome<void> written = steps.write ? steps.write(photo.get(), file_, stop) : WriteBytes(photo.get(), file_, stop);
+  const Outcome<void> written =
+      steps.write ? steps.write(photo.get(), file_, stop) : WriteBytes(photo.get(), file_, stop);
   const Outcome<void> checked = Check(written, photo.get(), before);
   if (!checked) Discard();
   return checked;
 }
 
-// The copy bears the photo's permissions, and stays writable by its owner, so
-// that the next save can clear the backup folder of it.
 Outcome<void> WrittenCopy::OpenTemporary(int folder, mode_t mode, int firstName) {
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     temporary_ = TemporaryName(firstName + attempt);
@@ -287,7 +285,7 @@ Outcome<std::string> WrittenCopy::Name(const CopySteps& steps) {
         steps.name ? steps.name(folder_, temporary_, candidate) : GiveName(folder_, temporary_, candidate);
     if (named) return candidate;
     if (named.Why().error == EEXIST) continue;
-    const Failure failure = NamingFailure(named.Why(), folder_, temporary_);
+    const Failure failure{NamingCause(named.Why(), folder_, temporary_), named.Why().error};
     ::unlinkat(folder_, temporary_.c_str(), 0);
     return failure;
   }

@@ -238,7 +238,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
     Written written{photos[k], {}, Cause::kNone};
     // Each photo's temporary name is its own number: the two batches' copies
     // stand side by side.
-    const Outcome<void> copied = written.copy.Write(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
+    const Outcome<void> copied =
+        written.copy.Write(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
     if (!copied) written.cause = copied.Why().cause;
     if (written.cause != Cause::kNone && progress.stop) break;
     const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
