@@ -398,6 +398,29 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
   }
 }
 
+// Some drives report a write cut short by a full disk as a plain input or
+// output error: the room left on the disk tells the two apart.
+TEST_F(SaveSelectionTest, AnInputOrOutputErrorOnAFullDiskIsToldAsNoSpace) {
+  if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+  ASSERT_EQ(mounts_.Mount(temp_.path() / "small", "tmpfs", "size=64k"), "");
+  backup_ = temp_.path() / "small" / "Sauvegarde Ordalis";
+  std::vector<std::string> photos;
+  for (int i = 0; i < 6; ++i) {
+    photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 21'000));
+  }
+  SaveSteps steps;
+  steps.copy.write = [](int photo, int copy, const std::atomic<bool>& stop) -> Outcome<void> {
+    const Outcome<void> written = WriteBytes(photo, copy, stop);
+    if (!written && written.Why().error == ENOSPC) return SystemFailure(EIO);
+    return written;
+  };
+  const std::optional<SaveReport> report = Run(photos, steps);
+  ASSERT_TRUE(report);
+  ASSERT_FALSE(report->notCopied.empty()) << "the disk never filled";
+  EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
+}
+
 // A file holding more bytes than the size the system gives for it (/proc's
 // files, and some network and FUSE drives' while a file changes) is never kept
 // as a copy cut at that size.
