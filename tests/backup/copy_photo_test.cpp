@@ -183,6 +183,26 @@ TEST_F(CopyPhotoTest, ATemporaryNameAlreadyTakenIsPassedOver) {
   EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg", "~ordalis-copy-0.part", "~ordalis-copy-1.part"}));
 }
 
+// A hundred temporary names are tried; past them the names are the cause, and
+// none of the files bearing them is written over.
+TEST_F(CopyPhotoTest, WhenEveryTemporaryNameIsTakenTheNamesAreTheCause) {
+  for (int k = 0; k < 100; ++k) WriteFile(backup_ / ("~ordalis-copy-" + std::to_string(k) + ".part"), "someone's");
+  const std::set<std::string> before = Names(backup_);
+  const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  const std::atomic<bool> goOn{false};
+
+  WrittenCopy copy;
+  const Outcome<void> written = copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, goOn);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.Why().cause, Cause::kNameTaken);
+  EXPECT_EQ(Names(backup_), before);
+  for (const std::string& name : before) EXPECT_EQ(ReadFile(backup_ / name), "someone's") << name;
+
+  EXPECT_TRUE(copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, goOn, 1))
+      << "beginning one name further, the last tried is free";
+}
+
 TEST_F(CopyPhotoTest, ALinkToAPhotoIsCopiedAsThePhoto) {
   fs::create_symlink(photos_ / "IMG 0001.jpg", photos_ / "link.jpg");
 
