@@ -2,7 +2,6 @@
 // turned into one short French cause, shown in brackets after the summary.
 #pragma once
 
-#include <cerrno>
 #include <string_view>
 #include <system_error>
 
@@ -28,9 +27,6 @@ enum class Cause {
 
 // The cause a system error stands for; kOther for one a user could not act on.
 Cause CauseOf(const std::error_code& error);
-
-// The error the last failed system call left in errno.
-inline std::error_code LastError() { return {errno, std::generic_category()}; }
 
 // The cause as shown to the user, UTF-8, without brackets; empty for kNone.
 std::string_view CauseText(Cause cause);

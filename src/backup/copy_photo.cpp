@@ -47,19 +47,17 @@ std::string OtherName(const std::string& name, int k) {
 constexpr std::int64_t kCopyStep = std::int64_t{8} << 20;
 constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 
-std::error_code Errno() { return LastError(); }
-
 // copy_file_range is refused across some file systems and by some others.
 bool CopyRangeUnavailable(int error) {
   return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
 }
 
-std::error_code WriteAll(int fd, const char* bytes, std::size_t size) {
+Outcome<void> WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Errno();
+      return LastFailure();
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
@@ -85,24 +83,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Why a name could not be given. A drive that refuses a name (a ":" on FAT or
 // exFAT) says so as an invalid argument, or as a missing file while the folder
 // and the temporary file are both still there.
-Cause NamingCause(int error, int folder, const std::string& temporary) {
-  if (error == EINVAL) return Cause::kNameRefused;
-  if (error == ENOENT) {
-    struct stat copy {};
-    if (IsRemoved(folder)) return Cause::kFolderGone;
-    if (::fstatat(folder, temporary.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) return Cause::kNameRefused;
-    return Cause::kVanished;
-  }
-  return CauseOf(std::error_code(error, std::generic_category()));
+Cause NamingCause(const Failure& failure, int folder, const std::string& temporary) {
+  if (failure.error == EINVAL) return Cause::kNameRefused;
+  if (failure.error != ENOENT) return failure.cause;
+  struct stat copy {};
+  if (IsRemoved(folder)) return Cause::kFolderGone;
+  if (::fstatat(folder, temporary.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) return Cause::kNameRefused;
+  return Cause::kVanished;
 }
 
 const std::atomic<bool> kNeverStop{false};
 
 }  // namespace
 
-std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
+Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
   struct stat info {};
-  if (::fstat(photo, &info) != 0) return Errno();
+  if (::fstat(photo, &info) != 0) return LastFailure();
   // One byte past the size shows a photo that grew; a file that keeps growing
   // is not followed.
   const std::int64_t whole = static_cast<std::int64_t>(info.st_size) + 1;
@@ -113,7 +109,7 @@ std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
     // A copy under way ends, but one longer than a step ends at the next: a
     // quit waits a fraction of a second at most. Once the photo's bytes are all
     // written, what is left is to find its end.
-    if (stop && left < whole && left > 1) return std::make_error_code(std::errc::operation_canceled);
+    if (stop && left < whole && left > 1) return SystemFailure(ECANCELED);
     const std::int64_t step = left < kCopyStep ? left : kCopyStep;
     if (copyRange) {
       const ssize_t copied = ::copy_file_range(photo, nullptr, copy, nullptr, static_cast<std::size_t>(step), 0);
@@ -123,7 +119,7 @@ std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
         continue;
       }
       if (errno == EINTR) continue;
-      if (!CopyRangeUnavailable(errno)) return Errno();
+      if (!CopyRangeUnavailable(errno)) return LastFailure();
       copyRange = false;
     }
     if (buffer.empty()) buffer.resize(kBufferSize);
@@ -132,53 +128,47 @@ std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
     if (got == 0) return {};
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Errno();
+      return LastFailure();
     }
-    if (const std::error_code error = WriteAll(copy, buffer.data(), static_cast<std::size_t>(got))) return error;
+    const Outcome<void> written = WriteAll(copy, buffer.data(), static_cast<std::size_t>(got));
+    if (!written) return written;
     left -= got;
   }
   return {};
 }
 
-std::error_code SyncData(int copy) {
-  if (::fdatasync(copy) == 0) return {};
-  // Some file systems keep no data of their own to flush.
-  if (errno == EINVAL || errno == EOPNOTSUPP) return {};
-  return Errno();
-}
+Outcome<void> SyncData(int copy) { return SyncToDevice(copy, Sync::kData); }
 
-std::error_code SyncCopies(int folder, const std::vector<int>& copies) {
+Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
   struct statfs disk {};
   if (::fstatfs(folder, &disk) == 0 &&
       (disk.f_type == EXT4_SUPER_MAGIC || disk.f_type == XFS_SUPER_MAGIC || disk.f_type == BTRFS_SUPER_MAGIC)) {
     if (::syncfs(folder) == 0) return {};
-    return Errno();
+    return LastFailure();
   }
   // Only a start: a drive that cannot says so again at the flush that follows.
   for (const int copy : copies) ::sync_file_range(copy, 0, 0, SYNC_FILE_RANGE_WRITE);
   for (const int copy : copies) {
-    if (const std::error_code error = SyncData(copy)) return error;
+    if (Outcome<void> synced = SyncData(copy); !synced) return synced;
   }
   return {};
 }
 
-std::error_code GiveName(int folder, const std::string& from, const std::string& to) {
+Outcome<void> GiveName(int folder, const std::string& from, const std::string& to) {
   if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Errno();
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastFailure();
 
   if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
     ::unlinkat(folder, from.c_str(), 0);
     return {};
   }
-  if (errno == EEXIST) return Errno();
+  if (errno == EEXIST) return LastFailure();
 
   struct stat existing {};
-  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    return std::make_error_code(std::errc::file_exists);
-  }
-  if (errno != ENOENT) return Errno();
+  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return SystemFailure(EEXIST);
+  if (errno != ENOENT) return LastFailure();
   if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) return {};
-  return Errno();
+  return LastFailure();
 }
 
 WrittenCopy::~WrittenCopy() { Discard(); }
@@ -206,102 +196,101 @@ void WrittenCopy::Discard() {
   ::unlinkat(folder_, temporary_.c_str(), 0);
 }
 
-Cause WrittenCopy::Write(const std::string& source, int folder, const CopySteps& steps,
-                         const std::atomic<bool>& stop, int firstName) {
+Outcome<void> WrittenCopy::Write(const std::string& source, int folder, const CopySteps& steps,
+                                 const std::atomic<bool>& stop, int firstName) {
   Discard();
   source_ = source;
   folder_ = folder;
   // A source named with a trailing separator is no file name.
-  if (source.empty() || source.back() == '/') return Cause::kVanished;
+  if (source.empty() || source.back() == '/') return Failure{Cause::kVanished};
   // Followed when it is a link: a link to a photo is copied as the photo. Not
   // blocking, so that a pipe bearing a photo's name cannot hold the save.
   const Fd photo(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!photo) {
-    const Cause cause = CauseOf(LastError());
-    return cause == Cause::kPermission ? cause : Cause::kVanished;
+    Failure failure = LastFailure();
+    if (failure.cause != Cause::kPermission) failure.cause = Cause::kVanished;
+    return failure;
   }
   struct stat before {};
-  if (::fstat(photo.get(), &before) != 0) return CauseOf(LastError());
-  if (!S_ISREG(before.st_mode)) return Cause::kVanished;
+  if (::fstat(photo.get(), &before) != 0) return LastFailure();
+  if (!S_ISREG(before.st_mode)) return Failure{Cause::kVanished};
 
   // The copy bears the photo's permissions, and stays writable by its owner,
   // so that the next save can clear the backup folder of it.
   const mode_t mode = (before.st_mode & 0777) | S_IWUSR;
-  int attempt = 0;
-  for (; attempt < kTemporaryNames; ++attempt) {
+  if (Outcome<void> opened = OpenTemporary(folder, mode, firstName); !opened) return opened;
+
+  const Outcome<void> written =
+      steps.write ? steps.write(photo.get(), file_, stop) : WriteBytes(photo.get(), file_, stop);
+  const Outcome<void> checked = Check(written, photo.get(), before);
+  if (!checked) Discard();
+  return checked;
+}
+
+Outcome<void> WrittenCopy::OpenTemporary(int folder, mode_t mode, int firstName) {
+  for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     temporary_ = TemporaryName(firstName + attempt);
     file_ = ::openat(folder, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (file_ >= 0 || errno != EEXIST) break;
+    if (file_ >= 0) return {};
+    const Failure failure = LastFailure();
+    if (failure.error == EEXIST) continue;
+    if (failure.error == ENOENT && IsRemoved(folder)) return Failure{Cause::kFolderGone, failure.error};
+    return failure;
   }
-  if (file_ < 0) {
-    if (attempt == kTemporaryNames) return Cause::kNameTaken;
-    const int error = errno;
-    if (error == ENOENT && IsRemoved(folder)) return Cause::kFolderGone;
-    return CauseOf(std::error_code(error, std::generic_category()));
-  }
+  return Failure{Cause::kNameTaken, EEXIST};
+}
 
-  const std::error_code written = steps.write ? steps.write(photo.get(), file_, stop) : WriteBytes(photo.get(), file_, stop);
+// The copy written is the photo as it was when the copy began, whole.
+Outcome<void> WrittenCopy::Check(const Outcome<void>& written, int photo, const struct stat& before) {
   struct stat after {};
   struct stat made {};
-  const bool statted = ::fstat(photo.get(), &after) == 0 && ::fstat(file_, &made) == 0;
-  Cause cause = Cause::kNone;
-  if (!statted) {
-    cause = CauseOf(LastError());
-  } else if (!SameFile(before, after)) {
-    cause = Cause::kPhotoChanged;
-  } else if (written) {
-    cause = DiskFullOr(CauseOf(written), folder, before.st_size);
-  } else if (made.st_size != before.st_size) {
-    cause = Cause::kShortCopy;
-  } else {
-    // A drive that will not take the times still gets the photo: they are a
-    // convenience, the bytes are the promise.
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ::futimens(file_, times);
+  if (::fstat(photo, &after) != 0 || ::fstat(file_, &made) != 0) return LastFailure();
+  if (!SameFile(before, after)) return Failure{Cause::kPhotoChanged};
+  if (!written) {
+    return Failure{DiskFullOr(written.Why().cause, folder_, before.st_size), written.Why().error};
   }
-  if (cause != Cause::kNone) Discard();
-  return cause;
+  if (made.st_size != before.st_size) return Failure{Cause::kShortCopy};
+  // A drive that will not take the times still gets the photo: they are a
+  // convenience, the bytes are the promise.
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ::futimens(file_, times);
+  return {};
 }
 
-Cause WrittenCopy::Place(const CopySteps& steps, std::string& savedAs) {
-  if (file_ < 0) return Cause::kOther;
+Outcome<std::string> WrittenCopy::Place(const CopySteps& steps) {
+  if (file_ < 0) return Failure{Cause::kOther};
   // The data comes first: renamed before it is on the device, a copy could
   // outlive a power cut as an empty file under the photo's name.
-  const std::error_code synced = steps.sync ? steps.sync(file_) : SyncData(file_);
-  if (synced) {
+  const Outcome<void> synced = steps.sync ? steps.sync(file_) : SyncData(file_);
+  if (!synced) {
     Discard();
-    // A flush that fails for no cause of its own is the disk's.
-    const Cause cause = CauseOf(synced);
-    return cause == Cause::kOther ? Cause::kDiskError : cause;
+    return FlushFailure(synced.Why());
   }
-  return Name(steps, savedAs);
+  return Name(steps);
 }
 
-Cause WrittenCopy::Name(const CopySteps& steps, std::string& savedAs) {
-  if (file_ < 0) return Cause::kOther;
+Outcome<std::string> WrittenCopy::Name(const CopySteps& steps) {
+  if (file_ < 0) return Failure{Cause::kOther};
   // Some file systems report a failed write only when the file is closed.
   if (::close(std::exchange(file_, -1)) != 0) {
-    const Cause cause = CauseOf(LastError());
+    const Failure failure = LastFailure();
     ::unlinkat(folder_, temporary_.c_str(), 0);
-    return cause;
+    return failure;
   }
 
   const std::string name(NameOf(source_));
   for (int k = 1; k <= kOtherNames; ++k) {
-    const std::string candidate = k == 1 ? name : OtherName(name, k);
-    const std::error_code named =
+    std::string candidate = k == 1 ? name : OtherName(name, k);
+    const Outcome<void> named =
         steps.name ? steps.name(folder_, temporary_, candidate) : GiveName(folder_, temporary_, candidate);
-    if (!named) {
-      savedAs = candidate;
-      return Cause::kNone;
-    }
-    if (named == std::errc::file_exists) continue;
-    const Cause cause = NamingCause(named.value(), folder_, temporary_);
+    if (named) return candidate;
+    if (named.Why().error == EEXIST) continue;
+    const Failure failure{NamingCause(named.Why(), folder_, temporary_), named.Why().error};
     ::unlinkat(folder_, temporary_.c_str(), 0);
-    return cause;
+    return failure;
   }
   ::unlinkat(folder_, temporary_.c_str(), 0);
-  return Cause::kNameTaken;
+  return Failure{Cause::kNameTaken, EEXIST};
 }
 
 std::string CopyPhoto(const std::string& source, const std::string& folder) {
@@ -309,11 +298,10 @@ std::string CopyPhoto(const std::string& source, const std::string& folder) {
     // A folder that cannot be opened fails the copy, once the photo is found.
     const Fd into(folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     WrittenCopy copy;
-    Cause cause = copy.Write(source, into.get(), {}, kNeverStop);
-    std::string savedAs;
-    if (cause == Cause::kNone) cause = copy.Place({}, savedAs);
-    if (cause == Cause::kNone) return std::string(kCopyOk);
-    return std::string(cause == Cause::kVanished ? kCopyNoFile : kCopyFailed);
+    const Outcome<void> written = copy.Write(source, into.get(), {}, kNeverStop);
+    const Outcome<std::string> placed = written ? copy.Place({}) : Outcome<std::string>(written.Why());
+    if (placed) return std::string(kCopyOk);
+    return std::string(placed.Why().cause == Cause::kVanished ? kCopyNoFile : kCopyFailed);
   } catch (...) {
     return std::string(kCopyFailed);
   }

@@ -4,14 +4,15 @@
 // beside it when that one is taken. CopyPhoto does it all for one photo.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "backup/cause.h"
+#include "backup/outcome.h"
 
 namespace ordalis {
 
@@ -29,35 +30,35 @@ inline constexpr std::string_view kCopyFailed = "Une erreur c'est produite";
 std::string CopyPhoto(const std::string& source, const std::string& folder);
 
 // Writes the photo's bytes into the new, empty copy, both open at their start:
-// the system's error when it could not. ECANCELED when stop cut it short.
-using CopyWriter = std::function<std::error_code(int photo, int copy, const std::atomic<bool>& stop)>;
+// the system's failure when it could not; ECANCELED when stop cut it short.
+using CopyWriter = std::function<Outcome<void>(int photo, int copy, const std::atomic<bool>& stop)>;
 // Hands a written copy's data to its device.
-using CopySyncer = std::function<std::error_code(int copy)>;
+using CopySyncer = std::function<Outcome<void>(int copy)>;
 // Hands the data of written copies, all in one open folder, to their device
-// together: the system's error when any of it may not be there.
-using BatchSyncer = std::function<std::error_code(int folder, const std::vector<int>& copies)>;
+// together: the system's failure when any of it may not be there.
+using BatchSyncer = std::function<Outcome<void>(int folder, const std::vector<int>& copies)>;
 // Gives the file named from in the open folder the name to, replacing nothing:
 // EEXIST when something bears it already, in any letter case the drive ignores.
-using CopyNamer = std::function<std::error_code(int folder, const std::string& from, const std::string& to)>;
+using CopyNamer = std::function<Outcome<void>(int folder, const std::string& from, const std::string& to)>;
 
 // The system's writer: the photo's bytes up to one past the size it had when
 // the copy began, so that a photo growing meanwhile shows and a copy always
 // ends. A copy begun is finished, unless it is longer than one step of several
 // megabytes: stop is heeded between its steps.
-std::error_code WriteBytes(int photo, int copy, const std::atomic<bool>& stop);
+Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop);
 // The system's syncer: fdatasync, where the file system has it.
-std::error_code SyncData(int copy);
+Outcome<void> SyncData(int copy);
 // The system's batch syncer. On ext4, XFS and Btrfs, one syncfs: it writes every
 // copy's data back and then flushes the device's cache. Elsewhere syncfs may not
 // reach the device (FAT and exFAT send no flush from it, nor does a FUSE drive
 // such as exfat-fuse), so every copy is started on its way (sync_file_range),
 // then each is flushed back to back (fdatasync), which reaches the device on
 // every drive.
-std::error_code SyncCopies(int folder, const std::vector<int>& copies);
+Outcome<void> SyncCopies(int folder, const std::vector<int>& copies);
 // The system's namer: renameat2's own refusal to replace, else a link then an
 // unlink, else, on a drive that has neither (exFAT, FAT), a look at the name
 // just before an ordinary rename.
-std::error_code GiveName(int folder, const std::string& from, const std::string& to);
+Outcome<void> GiveName(int folder, const std::string& from, const std::string& to);
 
 // The system's steps, unless a test puts a faulty one in the place of one.
 struct CopySteps {
@@ -80,20 +81,20 @@ class WrittenCopy {
   // The photo at source written into the open folder and checked: the copy has
   // the photo's size, and the photo kept its size and modification time while
   // it was read. The copy bears the photo's modification and access times where
-  // the drive takes them. kNone, or the cause with nothing left in the folder.
+  // the drive takes them. Done, or the failure with nothing left in the folder.
   // The temporary names tried begin at ~ordalis-copy-<firstName>.part: copies
   // written side by side each begin at a number of their own.
-  Cause Write(const std::string& source, int folder, const CopySteps& steps, const std::atomic<bool>& stop,
-              int firstName = 0);
+  Outcome<void> Write(const std::string& source, int folder, const CopySteps& steps,
+                      const std::atomic<bool>& stop, int firstName = 0);
 
   // Its data handed to the device, then the photo's file name given to it
   // without replacing anything; when that name is taken (a drive that ignores
   // letter case finds "IMG_1.JPG" under "img_1.jpg"), the first free
-  // "name (k).ext". kNone with the name given in savedAs, or the cause with the
-  // temporary file removed.
-  Cause Place(const CopySteps& steps, std::string& savedAs);
+  // "name (k).ext". The name given, or the failure with the temporary file
+  // removed.
+  Outcome<std::string> Place(const CopySteps& steps);
   // The same, for a copy whose data is on the device already.
-  Cause Name(const CopySteps& steps, std::string& savedAs);
+  Outcome<std::string> Name(const CopySteps& steps);
 
   bool IsWritten() const { return file_ >= 0; }
   // The open copy, while it is written and not yet named.
@@ -103,6 +104,9 @@ class WrittenCopy {
   void Discard();
 
  private:
+  // The copy's file made under the first free temporary name.
+  Outcome<void> OpenTemporary(int folder, mode_t mode, int firstName);
+  Outcome<void> Check(const Outcome<void>& written, int photo, const struct stat& before);
 
   int folder_ = -1;
   int file_ = -1;

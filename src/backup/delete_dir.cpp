@@ -20,53 +20,43 @@ namespace {
 // even for a user, such as root, whom the system would let delete it.
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
-bool Fail(Cause& why, Cause cause) {
-  why = cause;
-  return false;
-}
-
-bool FailWithErrno(Cause& why) { return Fail(why, CauseOf(LastError())); }
-
 // A folder's removal fails on what it still holds: the hidden entries that were
 // never listed.
-bool RemoveEmptied(int parent, const std::string& name, Cause& why) {
-  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return true;
-  if (errno == ENOTEMPTY || errno == EEXIST) return Fail(why, Cause::kHiddenEntries);
-  return FailWithErrno(why);
+Outcome<void> RemoveEmptied(int parent, const std::string& name) {
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return {};
+  const Failure failure = LastFailure();
+  if (failure.error == ENOTEMPTY || failure.error == EEXIST) return Failure{Cause::kHiddenEntries, failure.error};
+  return failure;
 }
 
 // Ends the removal between two entries, a failure of nothing.
-bool Stopped(const std::atomic<bool>& stop, Cause& why) {
-  if (!stop.load(std::memory_order_relaxed)) return false;
-  why = Cause::kNone;
-  return true;
-}
+const Failure kStopped{Cause::kNone, ECANCELED};
 
-bool RemoveTree(int folder, const Mount& mount, int depth, const std::atomic<bool>& stop, Cause& why) {
-  if (depth > kMaxFolderDepth) return Fail(why, Cause::kOther);
+Outcome<void> RemoveTree(int folder, const Mount& mount, int depth, const std::atomic<bool>& stop) {
+  if (depth > kMaxFolderDepth) return Failure{Cause::kOther};
   const auto listing = Entries(folder, false);
-  if (!listing) return FailWithErrno(why);
+  if (!listing) return listing.Why();
 
   for (const std::string& name : *listing) {
-    if (Stopped(stop, why)) return false;
+    if (stop.load(std::memory_order_relaxed)) return kStopped;
     struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(why);
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastFailure();
     if (S_ISDIR(info.st_mode)) {
       // Opened without following: had the name become a link since, this fails.
       const Fd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!inner) return FailWithErrno(why);
-      Mount innerMount;
-      if (!MountOf(inner.get(), innerMount)) return FailWithErrno(why);
-      if (!(innerMount == mount)) return Fail(why, Cause::kMountPoint);
-      if (!RemoveTree(inner.get(), mount, depth + 1, stop, why)) return false;
-      if (!RemoveEmptied(folder, name, why)) return false;
+      if (!inner) return LastFailure();
+      const Outcome<Mount> innerMount = MountOf(inner.get());
+      if (!innerMount) return innerMount.Why();
+      if (!(*innerMount == mount)) return Failure{Cause::kMountPoint};
+      if (Outcome<void> emptied = RemoveTree(inner.get(), mount, depth + 1, stop); !emptied) return emptied;
+      if (Outcome<void> removed = RemoveEmptied(folder, name); !removed) return removed;
     } else {
-      if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Fail(why, Cause::kReadOnlyFile);
+      if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Failure{Cause::kReadOnlyFile};
       // Never a folder: a name that has become one since is refused here.
-      if (::unlinkat(folder, name.c_str(), 0) != 0) return FailWithErrno(why);
+      if (::unlinkat(folder, name.c_str(), 0) != 0) return LastFailure();
     }
   }
-  return true;
+  return {};
 }
 
 // Never set: for the removals no one stops.
@@ -74,50 +64,44 @@ const std::atomic<bool> kNeverStop{false};
 
 }  // namespace
 
-bool RemoveContent(int folder, Cause& why) { return RemoveContent(folder, kNeverStop, why); }
+Outcome<void> RemoveContent(int folder) { return RemoveContent(folder, kNeverStop); }
 
-bool RemoveContent(int folder, const std::atomic<bool>& stop, Cause& why) {
-  why = Cause::kNone;
+Outcome<void> RemoveContent(int folder, const std::atomic<bool>& stop) {
   try {
-    Mount mount;
-    if (!MountOf(folder, mount)) return FailWithErrno(why);
-    return RemoveTree(folder, mount, 0, stop, why);
+    const Outcome<Mount> mount = MountOf(folder);
+    if (!mount) return mount.Why();
+    return RemoveTree(folder, *mount, 0, stop);
   } catch (...) {
-    return Fail(why, Cause::kOther);
+    return Failure{Cause::kOther};
   }
 }
 
-bool DeleteDir(std::string path) {
-  Cause ignored = Cause::kNone;
-  return DeleteDir(std::move(path), kNeverStop, ignored);
-}
+bool DeleteDir(std::string path) { return static_cast<bool>(DeleteDir(std::move(path), kNeverStop)); }
 
-bool DeleteDir(std::string path, Cause& why) { return DeleteDir(std::move(path), kNeverStop, why); }
-
-bool DeleteDir(std::string path, const std::atomic<bool>& stop, Cause& why) {
-  why = Cause::kNone;
+Outcome<void> DeleteDir(std::string path, const std::atomic<bool>& stop) {
   try {
     // A trailing separator would make the system look through a link; the path
     // itself is what must be judged.
     const std::string bare = WithoutTrailingSeparators(std::move(path));
     const std::string name(NameOf(bare));
-    if (!IsEntryName(name)) return Fail(why, Cause::kOther);
+    if (!IsEntryName(name)) return Failure{Cause::kOther};
     const std::string parentPath(FolderOf(bare));
 
     const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent) return FailWithErrno(why);
+    if (!parent) return LastFailure();
     struct stat info {};
-    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return FailWithErrno(why);
+    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastFailure();
     if (S_ISLNK(info.st_mode)) {
-      return ::unlinkat(parent.get(), name.c_str(), 0) == 0 || FailWithErrno(why);
+      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure();
+      return {};
     }
-    if (!S_ISDIR(info.st_mode)) return Fail(why, Cause::kNameTaken);
+    if (!S_ISDIR(info.st_mode)) return Failure{Cause::kNameTaken};
     const Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return FailWithErrno(why);
-    if (!RemoveContent(folder.get(), stop, why)) return false;
-    return RemoveEmptied(parent.get(), name, why);
+    if (!folder) return LastFailure();
+    if (Outcome<void> emptied = RemoveContent(folder.get(), stop); !emptied) return emptied;
+    return RemoveEmptied(parent.get(), name);
   } catch (...) {
-    return Fail(why, Cause::kOther);
+    return Failure{Cause::kOther};
   }
 }
 

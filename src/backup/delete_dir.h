@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "backup/cause.h"
+#include "backup/outcome.h"
 
 namespace ordalis {
 
@@ -29,12 +29,12 @@ inline constexpr int kMaxFolderDepth = 256;
 // - folders nested deeper than kMaxFolderDepth.
 // A link, to a file or a folder, is removed itself. The open folder stays, with
 // its hidden entries. Never throws.
-bool RemoveContent(int folder, Cause& why);
+Outcome<void> RemoveContent(int folder);
 
 // The same, read stop before each entry: once it is set, the removal ends there,
-// false with why left kNone, since nothing failed. What was removed before it
-// stays removed, and no entry is left half-removed.
-bool RemoveContent(int folder, const std::atomic<bool>& stop, Cause& why);
+// as a failure of cause kNone and error ECANCELED, since nothing failed. What
+// was removed before it stays removed, and no entry is left half-removed.
+Outcome<void> RemoveContent(int folder, const std::atomic<bool>& stop);
 
 // Removes the folder at path and all it holds, as RemoveContent does, then the
 // folder itself, and tells whether it is gone. It also fails at a folder that
@@ -43,10 +43,8 @@ bool RemoveContent(int folder, const std::atomic<bool>& stop, Cause& why);
 // link goes. Never throws.
 bool DeleteDir(std::string path);
 
-// The same, saying in why what stopped it when it fails.
-bool DeleteDir(std::string path, Cause& why);
-
-// The same, ending as RemoveContent does once stop is set; the folder then stays.
-bool DeleteDir(std::string path, const std::atomic<bool>& stop, Cause& why);
+// The same, saying what stopped it, and ending as RemoveContent does once stop
+// is set; the folder then stays.
+Outcome<void> DeleteDir(std::string path, const std::atomic<bool>& stop);
 
 }  // namespace ordalis

@@ -27,14 +27,13 @@ class Fd {
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
 
-  // Closes now; the error of the close, which for a written file may be the
-  // first news of a failed write, is the caller's to read in errno.
-  bool Close() {
-    if (fd_ < 0) return true;
-    return ::close(std::exchange(fd_, -1)) == 0;
+ private:
+  // The close's own error goes unread: a written copy, for which it may be the
+  // first news of a failed write, is closed by the copy itself.
+  void Close() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
 
- private:
   int fd_ = -1;
 };
 

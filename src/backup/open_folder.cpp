@@ -8,33 +8,32 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace ordalis {
 
-std::optional<std::vector<std::string>> Entries(int folder, bool withHidden) {
+Outcome<std::vector<std::string>> Entries(int folder, bool withHidden) {
   // A description of its own, so that reading it moves no other's position.
   const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return std::nullopt;
-  DIR* const listing = ::fdopendir(own);
-  if (listing == nullptr) {
-    const int error = errno;
+  if (own < 0) return LastFailure();
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(own), ::closedir);
+  if (!listing) {
+    const Failure failure = LastFailure();
     ::close(own);
-    errno = error;
-    return std::nullopt;
+    return failure;
   }
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
+  for (;;) {
+    // The end of the listing and a failure to read it both give no entry; only
+    // errno tells them apart.
+    errno = 0;
+    const dirent* const entry = ::readdir(listing.get());
+    if (entry == nullptr && errno != 0) return LastFailure();
+    if (entry == nullptr) return names;
     std::string name = entry->d_name;
     if (name != "." && name != ".." && (withHidden || !IsHidden(name))) names.push_back(std::move(name));
-    errno = 0;
   }
-  const int error = errno;
-  ::closedir(listing);
-  errno = error;
-  if (error != 0) return std::nullopt;
-  return names;
 }
 
 bool IsRemoved(int folder) {
@@ -42,13 +41,21 @@ bool IsRemoved(int folder) {
   return ::fstat(folder, &self) != 0 || self.st_nlink == 0;
 }
 
-bool MountOf(int fd, Mount& mount) {
+Outcome<Mount> MountOf(int fd) {
   struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0) return false;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0) return LastFailure();
+  Mount mount;
   mount.device = makedev(info.stx_dev_major, info.stx_dev_minor);
   mount.hasId = (info.stx_mask & STATX_MNT_ID) != 0;
   mount.id = info.stx_mnt_id;
-  return true;
+  return mount;
+}
+
+Outcome<void> SyncToDevice(int fd, Sync what) {
+  if ((what == Sync::kData ? ::fdatasync(fd) : ::fsync(fd)) == 0) return {};
+  const Failure failure = LastFailure();
+  if (failure.error == EINVAL || failure.error == EOPNOTSUPP) return {};
+  return failure;
 }
 
 }  // namespace ordalis

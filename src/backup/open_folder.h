@@ -1,13 +1,15 @@
 // What the backup room asks of an open folder: its entries, read through the
-// descriptor rather than a path, and which mount it belongs to.
+// descriptor rather than a path, which mount it belongs to, and its data handed
+// to the device.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "backup/outcome.h"
 
 namespace ordalis {
 
@@ -15,9 +17,8 @@ namespace ordalis {
 inline bool IsHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
 
 // The names in the open folder, "." and ".." left out, hidden ones only when
-// asked, in the order the file system gives them; nothing when it cannot be
-// read (errno then says why).
-std::optional<std::vector<std::string>> Entries(int folder, bool withHidden);
+// asked, in the order the file system gives them.
+Outcome<std::vector<std::string>> Entries(int folder, bool withHidden);
 
 // Which mount a folder belongs to. A second mount of the same device (a bind
 // mount) shares the device number, so the mount's own number is compared too
@@ -36,7 +37,21 @@ struct Mount {
 // folder keeps no link to it, and nothing made in it outlives it.
 bool IsRemoved(int folder);
 
-// The mount of the open file; false when the system cannot say.
-bool MountOf(int fd, Mount& mount);
+// The mount of the open file.
+Outcome<Mount> MountOf(int fd);
+
+// What the open file's data reaches the device through: fdatasync, which leaves
+// out what a copy's reader never needs, or fsync, which a folder's names need.
+enum class Sync { kData, kEverything };
+
+// What was written through the open file handed to its device. A file system
+// that keeps no data of its own to flush has nothing to do, and is done.
+Outcome<void> SyncToDevice(int fd, Sync what);
+
+// A flush that fails for no cause of its own is the disk's.
+inline Failure FlushFailure(Failure failure) {
+  if (failure.cause == Cause::kOther) failure.cause = Cause::kDiskError;
+  return failure;
+}
 
 }  // namespace ordalis

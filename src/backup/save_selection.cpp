@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "backup/batches.h"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Cause ErrnoCause() { return CauseOf(LastError()); }
-
 std::int64_t FileBytes(int file) {
   struct stat info {};
   return ::fstat(file, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
@@ -33,48 +32,35 @@ std::int64_t FileBytes(int file) {
 
 // Makes the backup folder when missing and opens it, never through a link: a
 // link bearing its name goes, and a folder is made in its place.
-Fd OpenBackupFolder(const std::string& backup, Cause& cause) {
+Outcome<Fd> OpenBackupFolder(const std::string& backup) {
   const std::string name(NameOf(backup));
   const std::string parentPath(FolderOf(backup));
-  if (!IsEntryName(name)) {
-    cause = Cause::kOther;
-    return Fd();
-  }
+  if (!IsEntryName(name)) return Failure{Cause::kOther};
   std::error_code error;
   if (!fs::exists(parentPath, error)) fs::create_directories(parentPath, error);
 
   const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) {
-    cause = ErrnoCause();
-    return Fd();
-  }
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  if (!parent) return LastFailure();
+  // Round again once only, after removing a link that bore the folder's name.
+  for (bool first = true;; first = false) {
     if (::mkdirat(parent.get(), name.c_str(), 0777) == 0) {
       // The new folder's own name reaches the device with the parent.
       ::fsync(parent.get());
     } else if (errno != EEXIST) {
-      cause = ErrnoCause();
-      return Fd();
+      return LastFailure();
     }
     Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) return folder;
-    const int openError = errno;
+    const Failure notOpened = LastFailure();
     struct stat info {};
-    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(info.st_mode) && attempt == 0) {
-        if (::unlinkat(parent.get(), name.c_str(), 0) != 0) break;
-        continue;
-      }
-      if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) {
-        cause = Cause::kNameTaken;
-        return Fd();
-      }
+    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return notOpened;
+    if (S_ISLNK(info.st_mode) && first) {
+      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure();
+      continue;
     }
-    errno = openError;
-    break;
+    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Failure{Cause::kNameTaken};
+    return notOpened;
   }
-  cause = ErrnoCause();
-  return Fd();
 }
 
 // Every entry the folder still holds, hidden ones included, by full path, sorted.
@@ -148,12 +134,7 @@ class Pace {
 
 }  // namespace
 
-std::error_code FlushFolder(int folder) {
-  if (::fsync(folder) == 0) return {};
-  // Some file systems keep no folder data of their own to flush.
-  if (errno == EINVAL || errno == EOPNOTSUPP) return {};
-  return LastError();
-}
+Outcome<void> FlushFolder(int folder) { return SyncToDevice(folder, Sync::kEverything); }
 
 std::vector<Cause> SaveReport::CopyCauses() const {
   std::vector<Cause> causes;
@@ -172,14 +153,16 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   }
   const std::string backup = WithoutTrailingSeparators(backupPath);
 
-  const Fd folder = OpenBackupFolder(backup, report.folderCause);
-  if (!folder) {
+  const Outcome<Fd> opened = OpenBackupFolder(backup);
+  if (!opened) {
+    report.folderCause = opened.Why().cause;
     for (const std::string& photo : photos) {
       report.notCopied.push_back({photo, report.folderCause});
       progress.handled.fetch_add(1, std::memory_order_relaxed);
     }
     return report;
   }
+  const Fd& folder = *opened;
   // Held until the save ends, or the process does: a second save into the same
   // folder, from this window or another, is turned away before it removes
   // anything. A file system that cannot lock is saved into unlocked.
@@ -190,9 +173,10 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
 
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
-  Cause why = Cause::kNone;
   if (steps.removing) steps.removing(progress.stop);
-  if (!RemoveContent(folder.get(), progress.stop, why)) report.removalCause = why;
+  if (const Outcome<void> removed = RemoveContent(folder.get(), progress.stop); !removed) {
+    report.removalCause = removed.Why().cause;
+  }
   if (progress.stop) {
     report.stopped = true;
     return report;
@@ -201,7 +185,6 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;
 
-  const CopySteps copySteps{steps.write, {}, steps.name};
   // The copies are written under temporary names while the batch before them
   // is made durable together and then named, on a thread of its own: the count
   // the window shows is of photos that are on the device, and it advances by
@@ -224,12 +207,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         }
         Cause synced = Cause::kNone;
         if (!files.empty()) {
-          // A flush that fails for no cause of its own is the disk's.
-          if (const std::error_code error =
-                  steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files)) {
-            synced = CauseOf(error);
-            if (synced == Cause::kOther) synced = Cause::kDiskError;
-          }
+          const Outcome<void> sync = steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files);
+          if (!sync) synced = FlushFailure(sync.Why()).cause;
         }
         for (Written& written : batch) {
           Cause cause = written.cause;
@@ -238,7 +217,12 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
             written.copy.Discard();
             cause = synced;
           } else if (cause == Cause::kNone) {
-            cause = written.copy.Name(copySteps, name);
+            Outcome<std::string> named = written.copy.Name(steps.copy);
+            if (named) {
+              name = std::move(*named);
+            } else {
+              cause = named.Why().cause;
+            }
           }
           if (cause != Cause::kNone) {
             report.notCopied.push_back({written.photo, cause});
@@ -254,7 +238,9 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
     Written written{photos[k], {}, Cause::kNone};
     // Each photo's temporary name is its own number: the two batches' copies
     // stand side by side.
-    written.cause = written.copy.Write(photos[k], folder.get(), copySteps, progress.stop, static_cast<int>(k));
+    const Outcome<void> copied =
+        written.copy.Write(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
+    if (!copied) written.cause = copied.Why().cause;
     if (written.cause != Cause::kNone && progress.stop) break;
     const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
     batches.Add(std::move(written), bytes);
@@ -266,9 +252,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   }
 
   progress.flushing = true;
-  if (const std::error_code flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get())) {
-    const Cause cause = CauseOf(flushed);
-    report.flushCause = cause == Cause::kOther ? Cause::kDiskError : cause;
+  if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
+    report.flushCause = FlushFailure(flushed.Why()).cause;
   }
   report.removed = IsRemoved(folder.get());
   if (!report.removed) report.moved = Moved(folder.get(), backup, report.movedTo);

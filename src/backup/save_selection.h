@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "backup/cause.h"
 #include "backup/copy_photo.h"
+#include "backup/outcome.h"
 
 namespace ordalis {
 
@@ -26,17 +25,18 @@ struct SaveProgress {
   std::atomic<bool> stop{false};
 };
 
-// Writes the open folder's names to the device; the system's error when that failed.
-using Flusher = std::function<std::error_code(int folder)>;
+// Writes the open folder's names to the device; the system's failure when that failed.
+using Flusher = std::function<Outcome<void>(int folder)>;
 
 // The system's flush of an open folder: fsync, where the file system has it.
-std::error_code FlushFolder(int folder);
+Outcome<void> FlushFolder(int folder);
 
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
-  CopyWriter write;   // empty: WriteBytes
+  // Each copy's own steps; its sync is left unused, since the copies reach the
+  // device by the batch.
+  CopySteps copy;
   BatchSyncer sync;   // empty: SyncCopies
-  CopyNamer name;     // empty: GiveName
   Flusher flush;      // empty: FlushFolder
   // Called as the removal of the old content begins, on the save's thread, with
   // the save's stop: a test holds the save there, as a long removal would.

@@ -3,14 +3,18 @@
 // whenever it cannot copy.
 #include "backup/copy_photo.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "backup/fd.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
 
@@ -179,6 +183,26 @@ TEST_F(CopyPhotoTest, ATemporaryNameAlreadyTakenIsPassedOver) {
   EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg", "~ordalis-copy-0.part", "~ordalis-copy-1.part"}));
 }
 
+// A hundred temporary names are tried; past them the names are the cause, and
+// none of the files bearing them is written over.
+TEST_F(CopyPhotoTest, WhenEveryTemporaryNameIsTakenTheNamesAreTheCause) {
+  for (int k = 0; k < 100; ++k) WriteFile(backup_ / ("~ordalis-copy-" + std::to_string(k) + ".part"), "someone's");
+  const std::set<std::string> before = Names(backup_);
+  const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  const std::atomic<bool> goOn{false};
+
+  WrittenCopy copy;
+  const Outcome<void> written = copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, goOn);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.Why().cause, Cause::kNameTaken);
+  EXPECT_EQ(Names(backup_), before);
+  for (const std::string& name : before) EXPECT_EQ(ReadFile(backup_ / name), "someone's") << name;
+
+  EXPECT_TRUE(copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, goOn, 1))
+      << "beginning one name further, the last tried is free";
+}
+
 TEST_F(CopyPhotoTest, ALinkToAPhotoIsCopiedAsThePhoto) {
   fs::create_symlink(photos_ / "IMG 0001.jpg", photos_ / "link.jpg");
 
@@ -241,6 +265,77 @@ TEST_F(CopyPhotoTest, AFolderThatRefusesWritingIsAnError) {
   fs::permissions(backup_, fs::perms::owner_all);
   EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg"}));
   EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg"), "older copy");
+}
+
+// --- Why a copy was not placed -----------------------------------------------------
+
+// The system's error at each step of placing a copy, as a failing drive gives
+// it, and the cause the user reads: the copy is never left half-placed.
+struct PlaceFault {
+  const char* what;
+  bool inSync;  // else in the naming
+  int error;
+  Cause cause;
+};
+
+class PlaceFaults : public CopyPhotoTest, public ::testing::WithParamInterface<PlaceFault> {};
+
+TEST_P(PlaceFaults, AreToldWithTheirCauseAndLeaveNothingInTheFolder) {
+  const PlaceFault& c = GetParam();
+  const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  CopySteps steps;
+  if (c.inSync) {
+    steps.sync = [&](int) -> Outcome<void> { return SystemFailure(c.error); };
+  } else {
+    steps.name = [&](int, const std::string&, const std::string&) -> Outcome<void> { return SystemFailure(c.error); };
+  }
+  const std::atomic<bool> goOn{false};
+  WrittenCopy copy;
+  ASSERT_TRUE(copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), steps, goOn));
+
+  const Outcome<std::string> placed = copy.Place(steps);
+
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.Why(), (Failure{c.cause, c.error}));
+  EXPECT_TRUE(Names(backup_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, PlaceFaults,
+    ::testing::Values(PlaceFault{"AFlushOfNoKnownCauseIsTheDisks", true, EBADMSG, Cause::kDiskError},
+                      PlaceFault{"AFlushOnAFullDisk", true, ENOSPC, Cause::kNoSpace},
+                      PlaceFault{"ANameTheDriveCallsInvalid", false, EINVAL, Cause::kNameRefused},
+                      PlaceFault{"ANameTooLong", false, ENAMETOOLONG, Cause::kNameRefused},
+                      PlaceFault{"ANamingOnAFailingDisk", false, EIO, Cause::kDiskError}),
+    [](const ::testing::TestParamInfo<PlaceFault>& info) { return std::string(info.param.what); });
+
+// A missing file, told apart by what is missing: the folder itself, removed
+// since it was opened, or only the copy within it.
+TEST_F(CopyPhotoTest, AFolderRemovedSinceItWasOpenedIsToldFromACopyThatVanished) {
+  const std::string photo = (photos_ / "IMG 0001.jpg").string();
+  const std::atomic<bool> goOn{false};
+  const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+
+  WrittenCopy vanished;
+  ASSERT_TRUE(vanished.Write(photo, folder.get(), {}, goOn));
+  fs::remove(backup_ / "~ordalis-copy-0.part");
+  const Outcome<std::string> named = vanished.Name({});
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.Why(), (Failure{Cause::kVanished, ENOENT}));
+
+  WrittenCopy unnamed;
+  ASSERT_TRUE(unnamed.Write(photo, folder.get(), {}, goOn));
+  fs::remove_all(backup_);
+  const Outcome<std::string> gone = unnamed.Name({});
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.Why(), (Failure{Cause::kFolderGone, ENOENT}));
+
+  WrittenCopy none;
+  const Outcome<void> written = none.Write(photo, folder.get(), {}, goOn);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.Why(), (Failure{Cause::kFolderGone, ENOENT}));
 }
 
 }  // namespace

@@ -187,20 +187,20 @@ TEST_F(DeleteDirTest, AStopEndsTheRemovalBeforeItsNextEntryWithNoCause) {
   for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}) WriteFile(backup_ / name, name);
   const std::atomic<bool> stop{true};
 
-  Cause why = Cause::kOther;
-  EXPECT_FALSE(DeleteDir(backup_.string(), stop, why));
-  EXPECT_EQ(why, Cause::kNone);
+  const Outcome<void> deleted = DeleteDir(backup_.string(), stop);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.Why().cause, Cause::kNone);
   const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(folder);
-  why = Cause::kOther;
-  EXPECT_FALSE(RemoveContent(folder.get(), stop, why));
-  EXPECT_EQ(why, Cause::kNone);
+  const Outcome<void> emptied = RemoveContent(folder.get(), stop);
+  ASSERT_FALSE(emptied);
+  EXPECT_EQ(emptied.Why().cause, Cause::kNone);
 
   for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}) {
     EXPECT_EQ(ReadFile(backup_ / name), name) << name;
   }
   const std::atomic<bool> goOn{false};
-  EXPECT_TRUE(DeleteDir(backup_.string(), goOn, why)) << "a stop never set stops nothing";
+  EXPECT_TRUE(DeleteDir(backup_.string(), goOn)) << "a stop never set stops nothing";
   EXPECT_FALSE(Exists(backup_));
   ExpectNeighbourIntact();
 }
@@ -222,9 +222,10 @@ TEST_F(DeleteDirTest, FoldersNestedToTheDeepestAllowedGoAndOneLevelMoreStops) {
     fs::create_directories(deepest);
     WriteFile(backup_ / "photo.jpg", "photo");
 
-    Cause why = Cause::kNone;
-    EXPECT_EQ(DeleteDir(backup_.string(), why), depth == kMaxFolderDepth);
-    EXPECT_EQ(why, depth == kMaxFolderDepth ? Cause::kNone : Cause::kOther);
+    const std::atomic<bool> goOn{false};
+    const Outcome<void> deleted = DeleteDir(backup_.string(), goOn);
+    EXPECT_EQ(static_cast<bool>(deleted), depth == kMaxFolderDepth);
+    EXPECT_EQ(deleted ? Cause::kNone : deleted.Why().cause, depth == kMaxFolderDepth ? Cause::kNone : Cause::kOther);
     EXPECT_EQ(Exists(deepest), depth != kMaxFolderDepth);
     fs::remove_all(backup_);
     fs::create_directory(backup_);
@@ -247,8 +248,7 @@ TEST_F(DeleteDirTest, AnOpenFolderMovedAndReplacedByALinkIsStillTheOneEmptied) {
   fs::rename(backup_, moved);
   fs::create_directory_symlink(elsewhere, backup_);
 
-  Cause why = Cause::kNone;
-  EXPECT_TRUE(RemoveContent(folder, why));
+  EXPECT_TRUE(RemoveContent(folder));
   ::close(folder);
 
   EXPECT_TRUE(Names(moved).empty());

@@ -380,12 +380,12 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
   for (const int change : {-100, +1}) {
     SCOPED_TRACE(change < 0 ? "shorter" : "longer");
     SaveSteps steps;
-    steps.write = [change](int photo, int copy, const std::atomic<bool>& stop) {
+    steps.copy.write = [change](int photo, int copy, const std::atomic<bool>& stop) {
       if (NameOf(photo) != "p1.jpg") return WriteBytes(photo, copy, stop);
       std::string bytes = ReadFile(PathOf(photo));
       bytes.resize(bytes.size() + static_cast<std::size_t>(change), 'x');
       EXPECT_EQ(::write(copy, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      return std::error_code();  // as a copy that believed itself done
+      return Outcome<void>();  // as a copy that believed itself done
     };
     const std::optional<SaveReport> report = Run(photos_, steps);
     ASSERT_TRUE(report);
@@ -396,6 +396,29 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
     EXPECT_EQ(Names(backup_), (std::set<std::string>{"p0.jpg", "p2.jpg"}));
     EXPECT_EQ(ReadFile(photos_[1]), PhotoBytes(1));
   }
+}
+
+// Some drives report a write cut short by a full disk as a plain input or
+// output error: the room left on the disk tells the two apart.
+TEST_F(SaveSelectionTest, AnInputOrOutputErrorOnAFullDiskIsToldAsNoSpace) {
+  if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+  ASSERT_EQ(mounts_.Mount(temp_.path() / "small", "tmpfs", "size=64k"), "");
+  backup_ = temp_.path() / "small" / "Sauvegarde Ordalis";
+  std::vector<std::string> photos;
+  for (int i = 0; i < 6; ++i) {
+    photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 21'000));
+  }
+  SaveSteps steps;
+  steps.copy.write = [](int photo, int copy, const std::atomic<bool>& stop) -> Outcome<void> {
+    const Outcome<void> written = WriteBytes(photo, copy, stop);
+    if (!written && written.Why().error == ENOSPC) return SystemFailure(EIO);
+    return written;
+  };
+  const std::optional<SaveReport> report = Run(photos, steps);
+  ASSERT_TRUE(report);
+  ASSERT_FALSE(report->notCopied.empty()) << "the disk never filled";
+  EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
 }
 
 // A file holding more bytes than the size the system gives for it (/proc's
@@ -433,12 +456,12 @@ TEST_F(SaveSelectionTest, APhotoThatChangesWhileItIsCopiedIsLeftOut) {
     WriteFile(photos_[1], PhotoBytes(1));
     for (const bool before : {true, false}) {
       SaveSteps steps;
-      steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+      steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
         if (NameOf(photo) != "p1.jpg") return WriteBytes(photo, copy, stop);
         if (before) c.change(PathOf(photo));
-        const std::error_code error = WriteBytes(photo, copy, stop);
+        const Outcome<void> written = WriteBytes(photo, copy, stop);
         if (!before) c.change(PathOf(photo));
-        return error;
+        return written;
       };
       WriteFile(photos_[1], PhotoBytes(1));
       const std::optional<SaveReport> report = Run(photos_, steps);
@@ -482,24 +505,24 @@ struct Seen {
   std::vector<int> handledAtSync;
   std::vector<std::string> namedBeforeDurable;
 
-  BatchSyncer Syncer(SaveProgress& progress, std::function<std::error_code()> event = {}) {
+  BatchSyncer Syncer(SaveProgress& progress, std::function<Outcome<void>()> event = {}) {
     return [this, &progress, event](int folder, const std::vector<int>& copies) {
       std::set<int> batch;
       for (const int copy : copies) batch.insert(PhotoOfTemporary(PathOf(copy).filename()));
       handledAtSync.push_back(progress.handled);
       batches.push_back(batch);
-      const std::error_code error = event ? event() : std::error_code();
-      if (error) return error;
-      const std::error_code synced = SyncCopies(folder, copies);
-      if (!synced) durable.insert(batch.begin(), batch.end());
+      const Outcome<void> happened = event ? event() : Outcome<void>();
+      if (!happened) return happened;
+      const Outcome<void> synced = SyncCopies(folder, copies);
+      if (synced) durable.insert(batch.begin(), batch.end());
       return synced;
     };
   }
-  CopyNamer Namer(std::function<std::error_code()> event = {}) {
+  CopyNamer Namer(std::function<Outcome<void>()> event = {}) {
     return [this, event](int folder, const std::string& from, const std::string& to) {
       if (!durable.contains(PhotoOfTemporary(from))) namedBeforeDurable.push_back(to);
-      const std::error_code error = event ? event() : std::error_code();
-      return error ? error : GiveName(folder, from, to);
+      const Outcome<void> happened = event ? event() : Outcome<void>();
+      return happened ? GiveName(folder, from, to) : happened;
     };
   }
 };
@@ -518,7 +541,7 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceWhileTheNextIsWrittenAndOnlyT
   Seen seen;
   std::atomic<int> writesBegun{0};
   SaveSteps seams;
-  seams.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  seams.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     ++writesBegun;
     return WriteBytes(photo, copy, stop);
   };
@@ -539,7 +562,7 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceWhileTheNextIsWrittenAndOnlyT
     }
     return record(folder, copies);
   };
-  seams.name = seen.Namer();
+  seams.copy.name = seen.Namer();
   bool flushed = false;
   seams.flush = [&](int folder) {
     flushed = true;
@@ -572,7 +595,7 @@ TEST_F(SaveSelectionTest, ABatchEndsOnItsOwnOnceItsFirstCopyHasWaitedASecond) {
   SaveProgress progress;
   std::atomic<bool> counted{false};
   SaveSteps seams;
-  seams.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  seams.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     if (NameOf(photo) == "p2.jpg") {
       counted = Eventually([&] { return progress.handled == 2; });
     }
@@ -643,44 +666,44 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
   SaveProgress progress;
   bool flushed = false;
   // At its step, the event: the stop as the window sets it, or the disk's error.
-  const auto happen = [&](Step step) {
-    if (step != c.step) return std::error_code();
+  const auto happen = [&](Step step) -> Outcome<void> {
+    if (step != c.step) return {};
     switch (c.event) {
       case Event::kStop:
         progress.stop = true;
-        return std::error_code();
+        return {};
       case Event::kFault:
-        return std::make_error_code(std::errc::io_error);
+        return SystemFailure(EIO);
       case Event::kFaultOfNoKnownCause:
-        return std::make_error_code(std::errc::bad_message);
+        return SystemFailure(EBADMSG);
     }
-    return std::error_code();
+    return {};
   };
   Seen seen;
   SaveSteps steps;
   // A stop in a copy comes once its bytes are written, or, for the first, also
   // before: a copy begun is finished either way.
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     const std::string name = NameOf(photo);
-    if (name == "p0.jpg") happen(Step::kBeforeFirstBytes);
+    if (name == "p0.jpg") static_cast<void>(happen(Step::kBeforeFirstBytes));
     const Step step = name == "p0.jpg" ? Step::kFirstWrite : name == "p2.jpg" ? Step::kLastWrite : Step::kNone;
     if (c.event != Event::kStop && step == c.step) return happen(step);
-    const std::error_code error = WriteBytes(photo, copy, stop);
-    happen(step);
-    return error;
+    const Outcome<void> written = WriteBytes(photo, copy, stop);
+    static_cast<void>(happen(step));
+    return written;
   };
   const BatchSyncer sync = seen.Syncer(progress, [&] { return happen(Step::kBatchFlush); });
   steps.sync = [&](int folder, const std::vector<int>& copies) {
-    const std::error_code error = sync(folder, copies);
-    if (!error) happen(Step::kAfterBatchFlush);
-    return error;
+    const Outcome<void> synced = sync(folder, copies);
+    if (synced) static_cast<void>(happen(Step::kAfterBatchFlush));
+    return synced;
   };
   int names = 0;
-  steps.name = seen.Namer([&] { return happen(++names == 2 ? Step::kSecondName : Step::kNone); });
+  steps.copy.name = seen.Namer([&] { return happen(++names == 2 ? Step::kSecondName : Step::kNone); });
   steps.flush = [&](int folder) {
     flushed = true;
-    const std::error_code error = happen(Step::kFlush);
-    return error ? error : FlushFolder(folder);
+    const Outcome<void> happened = happen(Step::kFlush);
+    return happened ? FlushFolder(folder) : happened;
   };
 
   const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
@@ -731,15 +754,15 @@ TEST_F(SaveSelectionTest, AStopInALongCopyEndsItAndRemovesItsTemporaryFile) {
   WriteFile(big, std::string(20 << 20, 'x'));
   SaveProgress progress;
   SaveSteps steps;
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     if (NameOf(photo) == "big.jpg") progress.stop = true;
-    const std::error_code error = WriteBytes(photo, copy, stop);
+    const Outcome<void> written = WriteBytes(photo, copy, stop);
     if (NameOf(photo) == "big.jpg") {
-      EXPECT_EQ(error, std::errc::operation_canceled);
+      EXPECT_EQ(written ? 0 : written.Why().error, ECANCELED);
       EXPECT_LT(::lseek(copy, 0, SEEK_CUR), 20 << 20) << "the copy went on to its end";
       EXPECT_GT(::lseek(copy, 0, SEEK_CUR), 0) << "the copy under way was not begun";
     }
-    return error;
+    return written;
   };
   const SaveReport report = SaveSelection({photos_[0], big, photos_[1]}, backup_.string(), steps, progress);
   EXPECT_TRUE(report.stopped);
@@ -758,7 +781,7 @@ TEST_F(SaveSelectionTest, AStopDuringTheRemovalEndsItThereAndTheSaveWithIt) {
   int written = 0;
   SaveSteps steps;
   steps.removing = [&](const std::atomic<bool>&) { progress.stop = true; };
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     ++written;
     return WriteBytes(photo, copy, stop);
   };
@@ -786,7 +809,7 @@ TEST_F(SaveSelectionTest, TheFolderSwappedForALinkDuringTheSaveNeverRedirectsACo
   WriteFile(outside_ / "p1.jpg", "the user's own");
   const fs::path moved = temp_.path() / "moved away";
   SaveSteps steps;
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     if (NameOf(photo) == "p1.jpg") {
       fs::rename(backup_, moved);
       fs::create_directory_symlink(outside_, backup_);
@@ -807,7 +830,7 @@ TEST_F(SaveSelectionTest, TheFolderSwappedForALinkDuringTheSaveNeverRedirectsACo
 
 TEST_F(SaveSelectionTest, TheFolderRemovedDuringTheSaveIsToldAndItsCopiesAreNotCounted) {
   SaveSteps steps;
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     if (NameOf(photo) == "p2.jpg") {
       EXPECT_TRUE(Eventually([&] { return fs::exists(backup_ / "p0.jpg"); }));
       fs::remove_all(backup_);
@@ -828,7 +851,7 @@ TEST_F(SaveSelectionTest, ASecondSaveIntoTheSameFolderIsTurnedAwayBeforeItRemove
   std::atomic<bool> entered{false};
   std::atomic<bool> released{false};
   SaveSteps held;
-  held.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  held.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     entered = true;
     EXPECT_TRUE(Eventually([&] { return released.load(); }));
     return WriteBytes(photo, copy, stop);
@@ -866,12 +889,12 @@ TEST_F(SaveSelectionTest, ASaveKilledHalfWayLeavesNoShortCopyAndTheNextSaveClear
   if (child == 0) {
     // Killed in the middle of the last photo, half of it written.
     SaveSteps steps;
-    steps.write = [](int photo, int copy, const std::atomic<bool>& stop) {
+    steps.copy.write = [](int photo, int copy, const std::atomic<bool>& stop) {
       if (NameOf(photo) != "big.jpg") return WriteBytes(photo, copy, stop);
       const std::string bytes = ReadFile(PathOf(photo));
       if (::write(copy, bytes.data(), bytes.size() / 2) < 0) ::_exit(2);
       ::kill(::getpid(), SIGKILL);
-      return std::error_code();
+      return Outcome<void>();
     };
     SaveProgress progress;
     SaveSelection(photos, backup_.string(), steps, progress);

@@ -225,7 +225,7 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
 
   QStringList atFlush;
   SaveSteps steps;
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     const int k = QFileInfo(PathOf(photo)).fileName().at(1).digitValue();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (shown < k && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -234,9 +234,9 @@ TEST_F(Saving, CopiesTheKeptPhotosShowingProgressAndFlushesBeforeTheOutcome) {
   steps.flush = [&](int folder) {
     WaitFor(flushShown);
     atFlush = Names(backupPath_);
-    const std::error_code error = FlushFolder(folder);
+    const Outcome<void> flushed = FlushFolder(folder);
     flushEnded = true;
-    return error;
+    return flushed;
   };
   w.SaveHandler().SetSteps(steps);
   SaveAndWait(w);
@@ -360,16 +360,16 @@ TEST_P(SaveFaults, EachFaultIsToldFirstWithItsCauseAndNothingOutsideTheBackupFol
 // A copy that writes half of the photos it is given by name.
 SaveSteps CuttingShort(std::vector<std::string> names) {
   SaveSteps steps;
-  steps.write = [names](int photo, int copy, const std::atomic<bool>&) {
+  steps.copy.write = [names](int photo, int copy, const std::atomic<bool>&) -> Outcome<void> {
     const QString path = PathOf(photo);
     QByteArray bytes = ReadFile(path);
     for (const std::string& name : names) {
       if (QFileInfo(path).fileName().toStdString() == name) bytes.resize(bytes.size() / 2);
     }
     if (::write(copy, bytes.constData(), static_cast<std::size_t>(bytes.size())) != bytes.size()) {
-      return std::error_code(errno, std::generic_category());
+      return LastFailure();
     }
-    return std::error_code();  // as a copy that believed itself done
+    return {};  // as a copy that believed itself done
   };
   return steps;
 }
@@ -415,13 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"a_photo_changed_during_its_copy", Need::kNothing,
                   [](Saving&, Form1& w, auto&) {
                     SaveSteps steps;
-                    steps.write = [](int photo, int copy, const std::atomic<bool>& stop) {
-                      const std::error_code error = WriteBytes(photo, copy, stop);
+                    steps.copy.write = [](int photo, int copy, const std::atomic<bool>& stop) {
+                      const Outcome<void> written = WriteBytes(photo, copy, stop);
                       if (QFileInfo(PathOf(photo)).fileName() == "p1.jpg") {
                         QFile grown(PathOf(photo));
                         if (grown.open(QIODevice::Append)) grown.write("more");
                       }
-                      return error;
+                      return written;
                     };
                     w.SaveHandler().SetSteps(steps);
                   },
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"a_flush_that_fails", Need::kNothing,
                   [](Saving&, Form1& w, auto&) {
                     SaveSteps steps;
-                    steps.flush = [](int) { return std::make_error_code(std::errc::io_error); };
+                    steps.flush = [](int) -> Outcome<void> { return SystemFailure(EIO); };
                     w.SaveHandler().SetSteps(steps);
                   },
                   "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque "
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"the_backup_folder_removed_during_the_save", Need::kNothing,
                   [](Saving& t, Form1& w, auto&) {
                     SaveSteps steps;
-                    steps.write = [backup = t.backupPath_](int photo, int copy, const std::atomic<bool>& stop) {
+                    steps.copy.write = [backup = t.backupPath_](int photo, int copy, const std::atomic<bool>& stop) {
                       if (QFileInfo(PathOf(photo)).fileName() == "p1.jpg") {
                         EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(backup + "/p0.jpg"); }));
                         EXPECT_TRUE(QDir(backup).removeRecursively());
@@ -625,7 +625,7 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
 
   HeldCopy held;
   SaveSteps steps;
-  steps.write = held.Writer();
+  steps.copy.write = held.Writer();
   w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
@@ -719,7 +719,7 @@ TEST_F(Saving, AFolderMovedDuringTheSaveIsToldFirstWithWhereThePhotosAre) {
   ASSERT_TRUE(QDir().mkpath(elsewhere));
   Form1& w = OpenAndWalk();
   SaveSteps steps;
-  steps.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     if (QFileInfo(PathOf(photo)).fileName() == "p1.jpg") {
       EXPECT_TRUE(QDir().rename(backupPath_, moved));
       EXPECT_TRUE(QFile::link(elsewhere, backupPath_));
@@ -783,7 +783,7 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowAfterTheCopyUnderWay) {
   HeldCopy held;
   held.releasedBy = [&w] { return w.Quitting(); };
   SaveSteps steps;
-  steps.write = held.Writer();
+  steps.copy.write = held.Writer();
   w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
   ClickSave(w);
@@ -845,12 +845,12 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
       WaitFor(stop);
     }
   };
-  if (step != Step::kFlush) steps.write = held.Writer();
+  if (step != Step::kFlush) steps.copy.write = held.Writer();
   steps.flush = [&](int) {
     flushing = true;
     if (step == Step::kFlush) WaitFor(flushReleased);
     flushReturned = true;
-    return std::error_code();
+    return Outcome<void>();
   };
   w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
@@ -931,7 +931,7 @@ TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
           flushing = true;
           std::this_thread::sleep_for(std::chrono::seconds(10));
           std::_Exit(5);
-          return std::error_code();
+          return Outcome<void>();
         };
         w.SaveHandler().SetSteps(steps);
         QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
