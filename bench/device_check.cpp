@@ -1,12 +1,16 @@
 // Checks the slow device model against what it promises, and measures what a
-// batch of copies costs it made durable three ways: the layer read cold
+// batch of copies costs it made durable five ways: the layer read cold
 // (latency, overlap, the page cache dropped), then on an ext4 and an exFAT
 // stick at 20 MB/s and 0, 10 and 30 ms per flush, 50 files of 300 KB each
 //   each:  written then fdatasync'd, one after the other;
 //   syncfs: all written, then one syncfs;
 //   range: all written, sync_file_range(WRITE) on all, then fdatasync of each;
 //   syncfs+1: all written, one syncfs, then an fdatasync of the last file, which
-//     sends a flush where syncfs sends none.
+//     sends a flush where syncfs sends none;
+//   paced: each started on its way to the device once written, the one before
+//     it awaited meanwhile, then one syncfs once all are taken: ext4 then
+//     commits its journal once, where a syncfs that meets data on its way
+//     commits it twice.
 // It prints the flush requests the device received and the time, min and median
 // of the rounds, which run interleaved.
 // Usage (root): ordalis_device_check [ROUNDS]
@@ -100,7 +104,7 @@ void CheckLayer() {
   Expect(run.read_requests >= kCount, "an open drops the file's cached pages");
 }
 
-enum class Way { kEach, kSyncfs, kRange, kSyncfsThenOne };
+enum class Way { kEach, kSyncfs, kRange, kSyncfsThenOne, kPaced };
 const char* Name(Way way) {
   switch (way) {
     case Way::kEach:
@@ -111,9 +115,14 @@ const char* Name(Way way) {
       return "range";
     case Way::kSyncfsThenOne:
       return "syncfs+1";
+    case Way::kPaced:
+      return "paced";
   }
   return "";
 }
+
+// sync_file_range's wait until the device has taken a file's data.
+constexpr unsigned int kAwait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
 // Writes the files into a fresh folder and makes them durable one way.
 void Write(const fs::path& folder, Way way) {
@@ -130,11 +139,18 @@ void Write(const fs::path& folder, Way way) {
     if (way == Way::kEach) {
       ::fdatasync(fd);
       ::close(fd);
+    } else if (way == Way::kPaced) {
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (!open_files.empty()) ::sync_file_range(open_files.back(), 0, 0, kAwait);
+      open_files.push_back(fd);
     } else {
       open_files.push_back(fd);
     }
   }
-  if (way == Way::kSyncfs || way == Way::kSyncfsThenOne) {
+  if (way == Way::kPaced) {
+    ::sync_file_range(open_files.back(), 0, 0, kAwait);
+    ::syncfs(open_files.front());
+  } else if (way == Way::kSyncfs || way == Way::kSyncfsThenOne) {
     ::syncfs(open_files.front());
     if (way == Way::kSyncfsThenOne) ::fdatasync(open_files.back());
   } else if (way == Way::kRange) {
@@ -151,8 +167,8 @@ void CheckStick(DeviceMode mode, double flush_milliseconds, int rounds) {
     std::printf("%s: skipped: %s\n", kind, device.Failure().c_str());
     return;
   }
-  constexpr int kWays = 4;
-  const Way ways[kWays] = {Way::kEach, Way::kSyncfs, Way::kRange, Way::kSyncfsThenOne};
+  constexpr int kWays = 5;
+  const Way ways[kWays] = {Way::kEach, Way::kSyncfs, Way::kRange, Way::kSyncfsThenOne, Way::kPaced};
   std::vector<double> seconds[kWays], flushes[kWays], written[kWays];
   int run_number = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -180,6 +196,10 @@ void CheckStick(DeviceMode mode, double flush_milliseconds, int rounds) {
   Expect(Min(written[0]) >= 1, "the bytes of each file reach the device before its fdatasync returns");
   Expect(Min(written[2]) >= 1, "the bytes reach the device when each file is flushed after a range write");
   Expect(Min(flushes[3]) >= 1, "a flush reaches the device after syncfs and one fdatasync");
+  if (mode == DeviceMode::kExt4) {
+    Expect(Min(written[4]) >= 1, "the bytes of paced files reach the device");
+    Expect(Median(flushes[4]) < Median(flushes[1]), "a syncfs that meets no data on its way commits once");
+  }
 }
 
 }  // namespace

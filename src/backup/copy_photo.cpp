@@ -139,6 +139,16 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
 
 Outcome<void> SyncData(int copy) { return SyncToDevice(copy, Sync::kData); }
 
+Outcome<void> WriteBack(int copy, bool wait) {
+  const unsigned int flags =
+      wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER : SYNC_FILE_RANGE_WRITE;
+  if (::sync_file_range(copy, 0, 0, flags) == 0) return {};
+  const Failure failure = LastFailure();
+  // Nothing to start here: the flush writes the data.
+  if (failure.error == EINVAL || failure.error == EOPNOTSUPP || failure.error == ESPIPE) return {};
+  return failure;
+}
+
 Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
   struct statfs disk {};
   if (::fstatfs(folder, &disk) == 0 &&
@@ -255,6 +265,22 @@ Outcome<void> WrittenCopy::Check(const Outcome<void>& written, int photo, const 
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ::futimens(file_, times);
   return {};
+}
+
+void WrittenCopy::StartWriteBack(const CopySteps& steps) {
+  if (file_ < 0) return;
+  // A start that fails tells nothing the wait will not tell again.
+  static_cast<void>(steps.writeBack ? steps.writeBack(file_, false) : WriteBack(file_, false));
+}
+
+Outcome<void> WrittenCopy::AwaitWriteBack(const CopySteps& steps) {
+  if (file_ < 0) return Failure{Cause::kOther};
+  // A write-back's error is told once, here: the flush that follows may no
+  // longer see it, so the copy goes now.
+  const Outcome<void> taken = steps.writeBack ? steps.writeBack(file_, true) : WriteBack(file_, true);
+  if (taken) return {};
+  Discard();
+  return FlushFailure(taken.Why());
 }
 
 Outcome<std::string> WrittenCopy::Place(const CopySteps& steps) {

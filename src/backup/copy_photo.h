@@ -34,6 +34,9 @@ std::string CopyPhoto(const std::string& source, const std::string& folder);
 using CopyWriter = std::function<Outcome<void>(int photo, int copy, const std::atomic<bool>& stop)>;
 // Hands a written copy's data to its device.
 using CopySyncer = std::function<Outcome<void>(int copy)>;
+// Starts a written copy's data on its way to the device; with wait, returns
+// once the device has taken all of it (into its cache: it is not yet durable).
+using CopyWriteBack = std::function<Outcome<void>(int copy, bool wait)>;
 // Hands the data of written copies, all in one open folder, to their device
 // together: the system's failure when any of it may not be there.
 using BatchSyncer = std::function<Outcome<void>(int folder, const std::vector<int>& copies)>;
@@ -46,6 +49,9 @@ using CopyNamer = std::function<Outcome<void>(int folder, const std::string& fro
 // ends. A copy begun is finished, unless it is longer than one step of several
 // megabytes: stop is heeded between its steps.
 Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop);
+// The system's write-back: sync_file_range, where the file system has it; the
+// flush that follows does the whole work where it has not.
+Outcome<void> WriteBack(int copy, bool wait);
 // The system's syncer: fdatasync, where the file system has it.
 Outcome<void> SyncData(int copy);
 // The system's batch syncer. On ext4, XFS and Btrfs, one syncfs: it writes every
@@ -65,6 +71,7 @@ struct CopySteps {
   CopyWriter write;
   CopySyncer sync;
   CopyNamer name;
+  CopyWriteBack writeBack;
 };
 
 // A copy written whole under a temporary name of its folder, and not yet given
@@ -86,6 +93,13 @@ class WrittenCopy {
   // written side by side each begin at a number of their own.
   Outcome<void> Write(const std::string& source, int folder, const CopySteps& steps,
                       const std::atomic<bool>& stop, int firstName = 0);
+
+  // Its data started on its way to the device, and no more: what goes wrong
+  // on the way shows when it is awaited.
+  void StartWriteBack(const CopySteps& steps);
+  // Its data taken by the device, not yet flushed from the device's cache.
+  // Done, or the failure with the temporary file removed.
+  Outcome<void> AwaitWriteBack(const CopySteps& steps);
 
   // Its data handed to the device, then the photo's file name given to it
   // without replacing anything; when that name is taken (a drive that ignores

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -97,21 +100,77 @@ struct Written {
   std::string photo;
   WrittenCopy copy;
   Cause cause = Cause::kNone;
+  bool taken = false;  // the device has taken its data (not yet flushed it)
+
+  // Waits until the device has taken the copy's data; the copy goes if it
+  // could not.
+  void AwaitDevice(const CopySteps& steps) {
+    if (cause == Cause::kNone && !taken) {
+      if (const Outcome<void> done = copy.AwaitWriteBack(steps); !done) cause = done.Why().cause;
+    }
+    taken = true;
+  }
+};
+
+// The device taken in turns by the writer and by a batch's sync. The sync
+// begins once the writer has no copy on its way to the device, and no copy is
+// begun while it runs: on ext4 a sync also waits for every copy begun before
+// it ends, and a copy still on its way when it begins costs it a second
+// journal commit, so that a sync shared with the writer is longer and dearer.
+// A writer held up longer than a moment (a photo read slowly from its card)
+// does not hold the sync back: the figure moves all the same.
+class DeviceTurn {
+ public:
+  // The writer's turn: waits while a sync runs or waits.
+  void BeginWriting() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !syncWanted_ && !syncing_; });
+    writing_ = true;
+  }
+  // Whether a sync waits for the writer's turn to end: the writer then lets
+  // its copy under way reach the device first.
+  bool SyncWaits() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return syncWanted_ || syncing_;
+  }
+  void EndWriting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = false;
+    changed_.notify_all();
+  }
+  // The sync's turn: waits for the writer's to end, for a moment at most.
+  void BeginSyncing() {
+    static constexpr auto kLongestWait = std::chrono::milliseconds(500);
+    std::unique_lock<std::mutex> lock(mutex_);
+    syncWanted_ = true;
+    changed_.wait_for(lock, kLongestWait, [this] { return !writing_; });
+    syncWanted_ = false;
+    syncing_ = true;
+  }
+  void EndSyncing() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    syncing_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool writing_ = false;
+  bool syncWanted_ = false;
+  bool syncing_ = false;
 };
 
 // The bytes a batch may hold: what the save has been taking to the device in
 // about kBatchSeconds, within a megabyte and kBatchBytes, so that the figure
-// moves about that often even on a slow stick. The first batch, before any pace
-// is known, is kept small.
+// moves about that often even on a slow stick. The pace counts the flushes'
+// own cost as well as the data's: on a drive flushed copy by copy (exFAT),
+// batches hold fewer bytes. The first batch, before any pace is known, is kept
+// small.
 class Pace {
  public:
-  static constexpr std::int64_t kFirst = std::int64_t{8} << 20;
+  static constexpr std::int64_t kFirst = std::int64_t{2} << 20;
   static constexpr std::int64_t kLeast = std::int64_t{1} << 20;
-  // The pace counts the flushes' own cost as well as the data's, so a batch of
-  // a second of it is less than a second of data; and a stick that charges its
-  // flushes dearly (ext4 asks 4 of one syncfs) needs about a second of data a
-  // batch before they cost it under a tenth (measured: the save's benchmark).
-  static constexpr double kShare = 1.25;
 
   void Begin() {
     if (!begun_) start_ = Clock::now();
@@ -121,7 +180,7 @@ class Pace {
     bytes_ += bytes;
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     if (seconds <= 0) return kBatchBytes;
-    const auto batch = static_cast<std::int64_t>(static_cast<double>(bytes_) / seconds * kBatchSeconds * kShare);
+    const auto batch = static_cast<std::int64_t>(static_cast<double>(bytes_) / seconds * kBatchSeconds);
     return std::clamp(batch, kLeast, kBatchBytes);
   }
 
@@ -185,13 +244,15 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;
 
-  // The copies are written under temporary names while the batch before them
-  // is made durable together and then named, on a thread of its own: the count
-  // the window shows is of photos that are on the device, and it advances by
-  // the batch. A stop ends the writing after the copy under way; the copies
-  // written by then are still made durable and named. The failures of both
-  // threads are recorded in the selection's order, since the batches carry
-  // the photos left out in their place.
+  // The copies are written under temporary names and handed to a thread of
+  // their own, which makes them durable a batch at a time, together, and then
+  // names them: the count the window shows is of photos that are on the
+  // device, and it advances by the batch. The writer waits while a batch is
+  // made durable, and writes on while one is named. A stop ends the writing
+  // after the copy under way; the copies written by then are still made durable
+  // and named. The failures of both threads are recorded in the selection's
+  // order, since the batches carry the photos left out in their place.
+  DeviceTurn turn;
   Pace pace;
   Batches<Written> batches(
       {Pace::kFirst, kBatchCopies,
@@ -207,7 +268,9 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         }
         Cause synced = Cause::kNone;
         if (!files.empty()) {
+          turn.BeginSyncing();
           const Outcome<void> sync = steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files);
+          turn.EndSyncing();
           if (!sync) synced = FlushFailure(sync.Why()).cause;
         }
         for (Written& written : batch) {
@@ -234,16 +297,37 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         progress.handled.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
         batches.SetBytes(pace.Placed(bytes));
       });
+  // Each copy is started on its way to the device once written, and handed to
+  // the batches once the device has taken it, while the next is written: the
+  // writer runs a copy ahead of the device, not a page cache ahead, so that a
+  // batch ends about when its age says, on a slow stick as on a fast disk.
+  std::optional<Written> ahead;
+  const auto hand = [&batches](Written& written) {
+    const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
+    batches.Add(std::move(written), bytes);
+  };
   for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
     Written written{photos[k], {}, Cause::kNone};
+    turn.BeginWriting();
     // Each photo's temporary name is its own number: the two batches' copies
     // stand side by side.
     const Outcome<void> copied =
         written.copy.Write(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
     if (!copied) written.cause = copied.Why().cause;
+    written.copy.StartWriteBack(steps.copy);
+    if (ahead) {
+      ahead->AwaitDevice(steps.copy);
+      hand(*ahead);  // may end a batch, whose sync then waits for this turn
+      ahead.reset();
+    }
+    if (turn.SyncWaits()) written.AwaitDevice(steps.copy);
+    turn.EndWriting();
     if (written.cause != Cause::kNone && progress.stop) break;
-    const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
-    batches.Add(std::move(written), bytes);
+    ahead = std::move(written);
+  }
+  if (ahead) {
+    ahead->AwaitDevice(steps.copy);
+    hand(*ahead);
   }
   batches.Finish();
   if (progress.stop) {

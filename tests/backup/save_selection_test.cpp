@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -527,10 +528,11 @@ struct Seen {
   }
 };
 
-// The copies are written while the batch before them reaches the device; a
-// batch's copies bear their names only once it is there, and the count the
-// window shows is of photos on the device.
-TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceWhileTheNextIsWrittenAndOnlyThenItsCopiesBearTheirNames) {
+// The writer runs a copy ahead of the device, and a batch's sync finds no copy
+// on its way there, nor sees one begun while it runs; a batch's copies bear
+// their names only once it is on the device, and the count the window shows
+// is of photos on the device.
+TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBearTheirNames) {
   // Large enough that the first batch ends by its bytes, with photos after it.
   std::vector<std::string> photos;
   for (int i = 0; i < 5; ++i) {
@@ -541,12 +543,32 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceWhileTheNextIsWrittenAndOnlyT
   Seen seen;
   std::atomic<int> writesBegun{0};
   SaveSteps seams;
+  std::mutex onTheWay;
+  std::set<int> started;  // copies started on their way to the device, and not yet taken by it
+  bool syncing = false;
   seams.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
     ++writesBegun;
     return WriteBytes(photo, copy, stop);
   };
+  seams.copy.writeBack = [&](int copy, bool wait) {
+    const int photo = PhotoOfTemporary(PathOf(copy).filename());
+    Outcome<void> done = WriteBack(copy, wait);
+    const std::lock_guard<std::mutex> lock(onTheWay);
+    if (wait) {
+      started.erase(photo);
+    } else {
+      EXPECT_FALSE(syncing) << "copy " << photo << " begun while a batch is synced";
+      started.insert(photo);
+    }
+    return done;
+  };
   const BatchSyncer record = seen.Syncer(progress);
   seams.sync = [&](int folder, const std::vector<int>& copies) {
+    {
+      const std::lock_guard<std::mutex> lock(onTheWay);
+      EXPECT_TRUE(started.empty()) << "the sync met copy " << *started.begin() << " on its way";
+      syncing = true;
+    }
     const std::size_t k = seen.batches.size();
     std::set<std::string> names = Names(backup_);
     for (const int copy : copies) {
@@ -555,12 +577,14 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceWhileTheNextIsWrittenAndOnlyT
     }
     EXPECT_LE(std::erase_if(names, IsTemporary), 2 * kBatchCopies + 1) << "more than two batches not on the device";
     EXPECT_FALSE(progress.flushing);
-    // The next batch is written meanwhile: the first waits to see it begin.
+    // The copy after the batch is written already.
     if (k == 0) {
-      const int next = static_cast<int>(copies.size()) + 1;
-      EXPECT_TRUE(Eventually([&] { return writesBegun >= next; })) << "the next batch waited for this one";
+      EXPECT_GE(writesBegun, static_cast<int>(copies.size()) + 1);
     }
-    return record(folder, copies);
+    Outcome<void> synced = record(folder, copies);
+    const std::lock_guard<std::mutex> lock(onTheWay);
+    syncing = false;
+    return synced;
   };
   seams.copy.name = seen.Namer();
   bool flushed = false;
@@ -596,13 +620,14 @@ TEST_F(SaveSelectionTest, ABatchEndsOnItsOwnOnceItsFirstCopyHasWaitedASecond) {
   std::atomic<bool> counted{false};
   SaveSteps seams;
   seams.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    // The copy before it is still the writer's, on its way to the device.
     if (NameOf(photo) == "p2.jpg") {
-      counted = Eventually([&] { return progress.handled == 2; });
+      counted = Eventually([&] { return progress.handled == 1; });
     }
     return WriteBytes(photo, copy, stop);
   };
   const SaveReport report = SaveSelection(photos_, backup_.string(), seams, progress);
-  EXPECT_TRUE(counted) << "the first two copies waited for the third";
+  EXPECT_TRUE(counted) << "the first copy waited for the third";
   EXPECT_TRUE(report.Complete());
   ExpectWholeCopies(photos_, report);
 }
@@ -612,6 +637,7 @@ enum class Step {
   kBeforeFirstBytes,
   kFirstWrite,
   kLastWrite,
+  kWriteBack,  // the middle copy's write-back, awaited as the last is written
   kBatchFlush,
   kAfterBatchFlush,  // between the batch's flush and its names
   kSecondName,       // in the middle of the batch's names
@@ -638,6 +664,8 @@ const StepCase kStepCases[] = {
     {"StopAsTheFirstCopyBegins", Step::kBeforeFirstBytes, Event::kStop, true, {"p0.jpg"}, {}, false},
     {"StopDuringTheFirstCopy", Step::kFirstWrite, Event::kStop, true, {"p0.jpg"}, {}, false},
     {"StopDuringTheLastCopy", Step::kLastWrite, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, false},
+    {"StopWhileACopyReachesTheDevice", Step::kWriteBack, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
+     false},
     {"StopWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
      false},
     {"StopBetweenTheBatchsFlushAndItsNames", Step::kAfterBatchFlush, Event::kStop, true,
@@ -647,6 +675,10 @@ const StepCase kStepCases[] = {
     {"StopDuringTheFlush", Step::kFlush, Event::kStop, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
     {"FaultInTheFirstCopy", Step::kFirstWrite, Event::kFault, false, {"p1.jpg", "p2.jpg"}, {"p0.jpg"}, true},
     {"FaultInTheLastCopy", Step::kLastWrite, Event::kFault, false, {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
+    {"FaultWhileACopyReachesTheDevice", Step::kWriteBack, Event::kFault, false, {"p0.jpg", "p2.jpg"}, {"p1.jpg"},
+     true},
+    {"FaultOfNoKnownCauseWhileACopyReachesTheDevice", Step::kWriteBack, Event::kFaultOfNoKnownCause, false,
+     {"p0.jpg", "p2.jpg"}, {"p1.jpg"}, true},
     {"FaultWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kFault, false, {},
      {"p0.jpg", "p1.jpg", "p2.jpg"}, true},
     {"FaultInTheMiddleOfTheBatchsNames", Step::kSecondName, Event::kFault, false, {"p0.jpg", "p2.jpg"}, {"p1.jpg"},
@@ -691,6 +723,12 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
     const Outcome<void> written = WriteBytes(photo, copy, stop);
     static_cast<void>(happen(step));
     return written;
+  };
+  steps.copy.writeBack = [&](int copy, bool wait) {
+    if (wait && PhotoOfTemporary(PathOf(copy).filename()) == 1) {
+      if (Outcome<void> happened = happen(Step::kWriteBack); !happened) return happened;
+    }
+    return WriteBack(copy, wait);
   };
   const BatchSyncer sync = seen.Syncer(progress, [&] { return happen(Step::kBatchFlush); });
   steps.sync = [&](int folder, const std::vector<int>& copies) {
