@@ -1,5 +1,6 @@
 // How a step answers: what it made, or the failure with its cause and the
-// system's error; and a flush where the file system has none to do.
+// system's error; and a flush or a write-back where the file system has none
+// to do.
 #include "backup/outcome.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "backup/copy_photo.h"
 #include "backup/fd.h"
 #include "backup/open_folder.h"
 
@@ -61,6 +63,21 @@ TEST(OutcomeTest, AFlushWithNothingToFlushIsDoneAndAFailedOneIsTheDisks) {
     EXPECT_EQ(FlushFailure(closed.Why()).cause, Cause::kDiskError) << "a flush's failure of no known cause";
   }
   EXPECT_EQ(FlushFailure(SystemFailure(ENOSPC)).cause, Cause::kNoSpace) << "a known cause stays";
+}
+
+// A write-back is only a start of the flush that follows: where there is
+// nothing to start it is done, and any other failure is told, since the flush
+// may not see it again.
+TEST(OutcomeTest, AWriteBackWithNothingToStartIsDoneAndAFailedOneIsTold) {
+  int ends[2] = {-1, -1};
+  const Outcome<Fd> pipe = Piped(ends);
+  ASSERT_TRUE(pipe);
+  for (const bool wait : {false, true}) {
+    EXPECT_TRUE(WriteBack(pipe->get(), wait)) << "wait " << wait;
+    const Outcome<void> closed = WriteBack(-1, wait);
+    ASSERT_FALSE(closed) << "wait " << wait;
+    EXPECT_EQ(closed.Why().error, EBADF);
+  }
 }
 
 }  // namespace
