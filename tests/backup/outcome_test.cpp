@@ -3,7 +3,10 @@
 // to do.
 #include "backup/outcome.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +81,23 @@ TEST(OutcomeTest, AWriteBackWithNothingToStartIsDoneAndAFailedOneIsTold) {
     ASSERT_FALSE(closed) << "wait " << wait;
     EXPECT_EQ(closed.Why().error, EBADF);
   }
+}
+
+// Off ext4, XFS and Btrfs a batch is flushed copy by copy, and a copy that
+// cannot be flushed fails the batch, after those before it.
+TEST(OutcomeTest, ABatchFlushedCopyByCopyFailsAtTheCopyThatCannotBe) {
+  struct statfs disk {};
+  const Fd shared(::open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!shared || ::fstatfs(shared.get(), &disk) != 0 || disk.f_type != TMPFS_MAGIC) {
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  }
+  int ends[2] = {-1, -1};
+  const Outcome<Fd> pipe = Piped(ends);
+  ASSERT_TRUE(pipe);
+  EXPECT_TRUE(SyncCopies(shared.get(), {pipe->get()})) << "nothing to flush is done";
+  const Outcome<void> failed = SyncCopies(shared.get(), {pipe->get(), -1});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.Why().error, EBADF);
 }
 
 }  // namespace
