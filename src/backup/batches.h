@@ -1,9 +1,10 @@
 // Work handed from one thread to another in batches. Items go in one by one as
 // they are made; a thread of its own takes them out together and places them,
 // one batch at a time and in order, once a batch holds enough bytes or items,
-// once its first item has waited long enough, or once no more will come. Adding
-// waits while the filling batch is full, so that at most two batches exist at
-// once: one being placed and one filling. Nothing here needs calling in a
+// once its first item has waited long enough, or once no more will come. The
+// maker of the items waits for room in the filling batch before making the
+// next, so that about two batches exist at once: one being placed and one
+// filling, with what was already on its way. Nothing here needs calling in a
 // particular order to be safe: a batch is only ever taken whole by the one
 // thread that places, and Finish may be called any number of times.
 #pragma once
@@ -40,10 +41,15 @@ class Batches {
   Batches(const Batches&) = delete;
   Batches& operator=(const Batches&) = delete;
 
-  // Into the filling batch, once there is room in it. Not after Finish.
-  void Add(Item item, std::int64_t bytes) {
+  // Returns once the filling batch has room for more.
+  void AwaitRoom() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !Full(); });
+  }
+
+  // Into the filling batch, at once, full or not. Not after Finish.
+  void Add(Item item, std::int64_t bytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (filling_.empty()) firstAt_ = Clock::now();
     filling_.push_back(std::move(item));
     fillingBytes_ += bytes;

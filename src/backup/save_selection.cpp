@@ -11,10 +11,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "backup/batches.h"
@@ -100,50 +103,75 @@ struct Written {
   std::string photo;
   WrittenCopy copy;
   Cause cause = Cause::kNone;
-  bool taken = false;  // the device has taken its data (not yet flushed it)
-
-  // Waits until the device has taken the copy's data; the copy goes if it
-  // could not.
-  void AwaitDevice(const CopySteps& steps) {
-    if (cause == Cause::kNone && !taken) {
-      if (const Outcome<void> done = copy.AwaitWriteBack(steps); !done) cause = done.Why().cause;
-    }
-    taken = true;
-  }
 };
 
-// The device taken in turns by the writer and by a batch's sync. The sync
-// begins once the writer has no copy on its way to the device, and no copy is
-// begun while it runs: on ext4 a sync also waits for every copy begun before
-// it ends, and a copy still on its way when it begins costs it a second
-// journal commit, so that a sync shared with the writer is longer and dearer.
-// A writer held up longer than a moment (a photo read slowly from its card)
-// does not hold the sync back: the figure moves all the same.
-class DeviceTurn {
+// The copies on their way to the device, between the writer and the batches.
+// A thread of its own waits for the device to take each copy, in the
+// selection's order, and hands it on to the batches at once: the count follows
+// the device even while the writer reads a photo slowly. The writer runs a
+// few copies ahead of the device, not a page cache ahead, so that a batch ends
+// about when its age says, on a slow stick as on a fast disk.
+//
+// The device is also taken in turns by the writer and by a batch's sync. The
+// sync begins once no copy is on its way to the device, and no copy is begun
+// while it runs: on ext4 a sync also waits for every copy begun before it
+// ends, and a copy still on its way when it begins costs it a second journal
+// commit, so that a sync shared with the writer is longer and dearer. A writer
+// held up longer than a moment (a photo read slowly from its card) does not
+// hold the sync back: the figure moves all the same.
+class OnTheWay {
  public:
-  // The writer's turn: waits while a sync runs or waits.
+  using Hand = std::function<void(Written&)>;
+  OnTheWay(const CopySteps& steps, Hand hand)
+      : steps_(steps), hand_(std::move(hand)), thread_([this] { Serve(); }) {}
+  ~OnTheWay() {
+    Drain();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+  OnTheWay(const OnTheWay&) = delete;
+  OnTheWay& operator=(const OnTheWay&) = delete;
+
+  // The writer's turn, for writing a copy and starting it on its way: waits
+  // while a sync runs or waits.
   void BeginWriting() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !syncWanted_ && !syncing_; });
     writing_ = true;
   }
-  // Whether a sync waits for the writer's turn to end: the writer then lets
-  // its copy under way reach the device first.
-  bool SyncWaits() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return syncWanted_ || syncing_;
+  // Ends the writer's turn with its copy of bytes, started on its way: waits
+  // while the copies before it on their way are as many or as large as a
+  // moment of a slow stick's writing, or of a fast disk's queue.
+  void EndWriting(Written written, std::int64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kMostCopies && bytesOnTheWay_ < kMostBytes; });
+    queue_.push_back({std::move(written), bytes});
+    bytesOnTheWay_ += bytes;
+    writing_ = false;
+    changed_.notify_all();
   }
+  // Ends the writer's turn with no copy to pass on.
   void EndWriting() {
     const std::lock_guard<std::mutex> lock(mutex_);
     writing_ = false;
     changed_.notify_all();
   }
-  // The sync's turn: waits for the writer's to end, for a moment at most.
+  // Returns once every copy passed on is handed to the batches.
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !handing_; });
+  }
+
+  // A sync's turn: waits until no copy is on its way, for a moment at most.
   void BeginSyncing() {
     static constexpr auto kLongestWait = std::chrono::milliseconds(500);
     std::unique_lock<std::mutex> lock(mutex_);
     syncWanted_ = true;
-    changed_.wait_for(lock, kLongestWait, [this] { return !writing_; });
+    changed_.wait_for(lock, kLongestWait, [this] { return !writing_ && queue_.empty(); });
     syncWanted_ = false;
     syncing_ = true;
   }
@@ -154,11 +182,52 @@ class DeviceTurn {
   }
 
  private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // closed, and nothing left
+      Written& onItsWay = queue_.front().written;
+      lock.unlock();
+      // A copy is only awaited by this thread, which alone holds it meanwhile.
+      if (onItsWay.cause == Cause::kNone) {
+        if (const Outcome<void> taken = onItsWay.copy.AwaitWriteBack(steps_); !taken) {
+          onItsWay.cause = taken.Why().cause;
+        }
+      }
+      lock.lock();
+      Written written = std::move(onItsWay);
+      bytesOnTheWay_ -= queue_.front().bytes;
+      queue_.pop_front();
+      handing_ = true;
+      changed_.notify_all();
+      lock.unlock();
+      // Taken by the device already: a sync need not wait for it.
+      hand_(written);
+      lock.lock();
+      handing_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  const CopySteps& steps_;
+  const Hand hand_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  static constexpr std::size_t kMostCopies = 8;
+  static constexpr std::int64_t kMostBytes = std::int64_t{1} << 20;
+  struct Copy {
+    Written written;
+    std::int64_t bytes;
+  };
+  std::deque<Copy> queue_;  // the copies on their way to the device, oldest first
+  std::int64_t bytesOnTheWay_ = 0;
+  bool handing_ = false;       // a copy the device has taken, being handed on
   bool writing_ = false;
   bool syncWanted_ = false;
   bool syncing_ = false;
+  bool closed_ = false;
+  std::thread thread_;  // last: starts once everything it uses is made
 };
 
 // The bytes a batch may hold: what the save has been taking to the device in
@@ -244,15 +313,18 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;
 
-  // The copies are written under temporary names and handed to a thread of
-  // their own, which makes them durable a batch at a time, together, and then
-  // names them: the count the window shows is of photos that are on the
-  // device, and it advances by the batch. The writer waits while a batch is
-  // made durable, and writes on while one is named. A stop ends the writing
-  // after the copy under way; the copies written by then are still made durable
-  // and named. The failures of both threads are recorded in the selection's
-  // order, since the batches carry the photos left out in their place.
-  DeviceTurn turn;
+  // The copies are written under temporary names, passed on once the device
+  // has taken them, and made durable a batch at a time, together, on a thread
+  // of their own, then named: the count the window shows is of photos that are
+  // on the device, and it advances by the batch. The writer waits while a
+  // batch is made durable, and writes on while one is named. A stop ends the
+  // writing after the copy under way; the copies written by then are still
+  // made durable and named. The failures of every thread are recorded in the
+  // selection's order, since the batches carry the photos left out in their
+  // place. The copies on their way are made after the batches and gone before
+  // them; a batch's sync takes its turn through this, set before any copy is
+  // written.
+  OnTheWay* way = nullptr;
   Pace pace;
   Batches<Written> batches(
       {Pace::kFirst, kBatchCopies,
@@ -268,9 +340,9 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         }
         Cause synced = Cause::kNone;
         if (!files.empty()) {
-          turn.BeginSyncing();
+          way->BeginSyncing();
           const Outcome<void> sync = steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files);
-          turn.EndSyncing();
+          way->EndSyncing();
           if (!sync) synced = FlushFailure(sync.Why()).cause;
         }
         for (Written& written : batch) {
@@ -297,38 +369,29 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         progress.handled.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
         batches.SetBytes(pace.Placed(bytes));
       });
-  // Each copy is started on its way to the device once written, and handed to
-  // the batches once the device has taken it, while the next is written: the
-  // writer runs a copy ahead of the device, not a page cache ahead, so that a
-  // batch ends about when its age says, on a slow stick as on a fast disk.
-  std::optional<Written> ahead;
-  const auto hand = [&batches](Written& written) {
+  OnTheWay onTheWay(steps.copy, [&batches](Written& written) {
     const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
     batches.Add(std::move(written), bytes);
-  };
+  });
+  way = &onTheWay;
   for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
     Written written{photos[k], {}, Cause::kNone};
-    turn.BeginWriting();
+    batches.AwaitRoom();
+    onTheWay.BeginWriting();
     // Each photo's temporary name is its own number: the two batches' copies
     // stand side by side.
     const Outcome<void> copied =
         written.copy.Write(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
+    if (!copied && progress.stop) {
+      onTheWay.EndWriting();
+      break;
+    }
     if (!copied) written.cause = copied.Why().cause;
     written.copy.StartWriteBack(steps.copy);
-    if (ahead) {
-      ahead->AwaitDevice(steps.copy);
-      hand(*ahead);  // may end a batch, whose sync then waits for this turn
-      ahead.reset();
-    }
-    if (turn.SyncWaits()) written.AwaitDevice(steps.copy);
-    turn.EndWriting();
-    if (written.cause != Cause::kNone && progress.stop) break;
-    ahead = std::move(written);
+    const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
+    onTheWay.EndWriting(std::move(written), bytes);
   }
-  if (ahead) {
-    ahead->AwaitDevice(steps.copy);
-    hand(*ahead);
-  }
+  onTheWay.Drain();
   batches.Finish();
   if (progress.stop) {
     report.stopped = true;

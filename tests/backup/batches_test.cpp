@@ -1,6 +1,7 @@
 // The hand-over of work in batches between two threads: where a batch ends,
-// that batches are placed whole, one at a time and in order, and that adding
-// waits while the next batch is full, so that at most two exist at once.
+// that batches are placed whole, one at a time and in order, and that the maker
+// of the items waits for room while the next batch is full, so that at most
+// two exist at once.
 #include "backup/batches.h"
 #include "support/wait.h"
 
@@ -18,6 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kNever = std::chrono::hours(1);
+
+// An item made and added as the save's writer does: once there is room for it.
+void Put(Batches<int>& batches, int item, std::int64_t bytes) {
+  batches.AwaitRoom();
+  batches.Add(item, bytes);
+}
 
 struct EndCase {
   const char* name;
@@ -51,7 +58,7 @@ TEST_P(BatchesEnd, WhereTheBoundsSayAndPlacesEachItemOnceInOrder) {
       placed.push_back(batch);
       placing = false;
     });
-    for (std::size_t k = 0; k < c.added.size(); ++k) batches.Add(static_cast<int>(k), c.added[k]);
+    for (std::size_t k = 0; k < c.added.size(); ++k) Put(batches, static_cast<int>(k), c.added[k]);
     batches.Finish();
     batches.Finish();
     EXPECT_EQ(placed, c.placed);
@@ -91,9 +98,9 @@ TEST(Batches, EndOnTheirOwnEvenWhileItemsKeepComing) {
   EXPECT_GT(placed, 0) << "items coming every 5 ms held the batch for 10 s";
 }
 
-// While a batch is placed, adding fills the next one and then waits: never
-// more than two batches' items exist at once.
-TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
+// While a batch is placed, the maker fills the next one and then waits for
+// room: never more than two batches' items exist at once.
+TEST(Batches, TheMakerWaitsForRoomWhileTheNextBatchIsFull) {
   std::atomic<bool> release{false};
   std::atomic<int> added{0};
   std::atomic<int> placedItems{0};
@@ -105,7 +112,7 @@ TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
     });
     std::thread adder([&] {
       for (int k = 0; k < 20; ++k) {
-        batches.Add(k, 1);
+        Put(batches, k, 1);
         ++added;
         mostWaiting = std::max(mostWaiting.load(), added - placedItems);
       }
@@ -125,10 +132,10 @@ TEST(Batches, AddingWaitsWhileTheNextBatchIsFull) {
 TEST(Batches, ALoweredByteBoundEndsTheBatchFillingNow) {
   std::vector<std::size_t> sizes;
   Batches<int> batches({100, 100, kNever}, [&](std::vector<int>& batch) { sizes.push_back(batch.size()); });
-  batches.Add(0, 5);
-  batches.Add(1, 5);
+  Put(batches, 0, 5);
+  Put(batches, 1, 5);
   batches.SetBytes(10);
-  batches.Add(2, 5);
+  Put(batches, 2, 5);
   batches.Finish();
   EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 1}));
 }

@@ -528,10 +528,9 @@ struct Seen {
   }
 };
 
-// The writer runs a copy ahead of the device, and a batch's sync finds no copy
-// on its way there, nor sees one begun while it runs; a batch's copies bear
-// their names only once it is on the device, and the count the window shows
-// is of photos on the device.
+// A batch's sync finds no copy on its way to the device, nor sees one begun
+// while it runs; a batch's copies bear their names only once it is on the
+// device, and the count the window shows is of photos on the device.
 TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBearTheirNames) {
   // Large enough that the first batch ends by its bytes, with photos after it.
   std::vector<std::string> photos;
@@ -541,15 +540,10 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
   }
   SaveProgress progress;
   Seen seen;
-  std::atomic<int> writesBegun{0};
   SaveSteps seams;
   std::mutex onTheWay;
   std::set<int> started;  // copies started on their way to the device, and not yet taken by it
   bool syncing = false;
-  seams.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
-    ++writesBegun;
-    return WriteBytes(photo, copy, stop);
-  };
   seams.copy.writeBack = [&](int copy, bool wait) {
     const int photo = PhotoOfTemporary(PathOf(copy).filename());
     Outcome<void> done = WriteBack(copy, wait);
@@ -569,7 +563,6 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
       EXPECT_TRUE(started.empty()) << "the sync met copy " << *started.begin() << " on its way";
       syncing = true;
     }
-    const std::size_t k = seen.batches.size();
     std::set<std::string> names = Names(backup_);
     for (const int copy : copies) {
       const int photo = PhotoOfTemporary(PathOf(copy).filename());
@@ -577,10 +570,6 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
     }
     EXPECT_LE(std::erase_if(names, IsTemporary), 2 * kBatchCopies + 1) << "more than two batches not on the device";
     EXPECT_FALSE(progress.flushing);
-    // The copy after the batch is written already.
-    if (k == 0) {
-      EXPECT_GE(writesBegun, static_cast<int>(copies.size()) + 1);
-    }
     Outcome<void> synced = record(folder, copies);
     const std::lock_guard<std::mutex> lock(onTheWay);
     syncing = false;
@@ -620,14 +609,13 @@ TEST_F(SaveSelectionTest, ABatchEndsOnItsOwnOnceItsFirstCopyHasWaitedASecond) {
   std::atomic<bool> counted{false};
   SaveSteps seams;
   seams.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
-    // The copy before it is still the writer's, on its way to the device.
     if (NameOf(photo) == "p2.jpg") {
-      counted = Eventually([&] { return progress.handled == 1; });
+      counted = Eventually([&] { return progress.handled == 2; });
     }
     return WriteBytes(photo, copy, stop);
   };
   const SaveReport report = SaveSelection(photos_, backup_.string(), seams, progress);
-  EXPECT_TRUE(counted) << "the first copy waited for the third";
+  EXPECT_TRUE(counted) << "the first two copies waited for the third";
   EXPECT_TRUE(report.Complete());
   ExpectWholeCopies(photos_, report);
 }
@@ -637,7 +625,7 @@ enum class Step {
   kBeforeFirstBytes,
   kFirstWrite,
   kLastWrite,
-  kWriteBack,  // the middle copy's write-back, awaited as the last is written
+  kWriteBack,  // the last copy's write-back, awaited once it is written
   kBatchFlush,
   kAfterBatchFlush,  // between the batch's flush and its names
   kSecondName,       // in the middle of the batch's names
@@ -675,10 +663,10 @@ const StepCase kStepCases[] = {
     {"StopDuringTheFlush", Step::kFlush, Event::kStop, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
     {"FaultInTheFirstCopy", Step::kFirstWrite, Event::kFault, false, {"p1.jpg", "p2.jpg"}, {"p0.jpg"}, true},
     {"FaultInTheLastCopy", Step::kLastWrite, Event::kFault, false, {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
-    {"FaultWhileACopyReachesTheDevice", Step::kWriteBack, Event::kFault, false, {"p0.jpg", "p2.jpg"}, {"p1.jpg"},
+    {"FaultWhileACopyReachesTheDevice", Step::kWriteBack, Event::kFault, false, {"p0.jpg", "p1.jpg"}, {"p2.jpg"},
      true},
     {"FaultOfNoKnownCauseWhileACopyReachesTheDevice", Step::kWriteBack, Event::kFaultOfNoKnownCause, false,
-     {"p0.jpg", "p2.jpg"}, {"p1.jpg"}, true},
+     {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
     {"FaultWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kFault, false, {},
      {"p0.jpg", "p1.jpg", "p2.jpg"}, true},
     {"FaultInTheMiddleOfTheBatchsNames", Step::kSecondName, Event::kFault, false, {"p0.jpg", "p2.jpg"}, {"p1.jpg"},
@@ -725,7 +713,7 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
     return written;
   };
   steps.copy.writeBack = [&](int copy, bool wait) {
-    if (wait && PhotoOfTemporary(PathOf(copy).filename()) == 1) {
+    if (wait && PhotoOfTemporary(PathOf(copy).filename()) == 2) {
       if (Outcome<void> happened = happen(Step::kWriteBack); !happened) return happened;
     }
     return WriteBack(copy, wait);
