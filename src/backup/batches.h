@@ -9,6 +9,7 @@
 // thread that places, and Finish may be called any number of times.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -28,7 +29,8 @@ class Batches {
   struct Bounds {
     std::int64_t bytes;     // a batch ends once it holds this many bytes,
     std::size_t items;      // or this many items,
-    Clock::duration age;    // or once its first item has waited this long
+    Clock::duration age;    // or once its first item has waited this long, or
+                            // this long since the batch before it was placed
   };
   using Place = std::function<void(std::vector<Item>& batch)>;
 
@@ -50,7 +52,7 @@ class Batches {
   // Into the filling batch, at once, full or not. Not after Finish.
   void Add(Item item, std::int64_t bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (filling_.empty()) firstAt_ = Clock::now();
+    if (filling_.empty()) firstAt_ = placing_ ? Clock::now() : std::min(Clock::now(), placedAt_);
     filling_.push_back(std::move(item));
     fillingBytes_ += bytes;
     changed_.notify_all();
@@ -94,6 +96,7 @@ class Batches {
       batch.clear();
       lock.lock();
       placing_ = false;
+      placedAt_ = Clock::now();
       changed_.notify_all();
     }
   }
@@ -104,7 +107,12 @@ class Batches {
   std::condition_variable changed_;
   std::vector<Item> filling_;
   std::int64_t fillingBytes_ = 0;
+  // When the filling batch began to wait: its first item's coming, or, when
+  // that came after the batch before it was placed, that placing: batches end
+  // about every age while items keep coming, the time the first item of each
+  // took to come included.
   Clock::time_point firstAt_;
+  Clock::time_point placedAt_ = Clock::time_point::max();
   bool placing_ = false;
   bool finishing_ = false;
   std::thread thread_;  // last: starts once everything it uses is made

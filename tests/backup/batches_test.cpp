@@ -98,6 +98,23 @@ TEST(Batches, EndOnTheirOwnEvenWhileItemsKeepComing) {
   EXPECT_GT(placed, 0) << "items coming every 5 ms held the batch for 10 s";
 }
 
+// The wait is also counted from the placing of the batch before: an item that
+// comes once a batch's age has passed since then is placed at once, so that a
+// figure moved by the batches moves about every age even when each item is
+// slow to come.
+TEST(Batches, EndOnTheirOwnOnceTheBatchBeforeWasPlacedLongEnoughAgo) {
+  using namespace std::chrono;
+  std::atomic<int> placed{0};
+  Batches<int> batches({10, 1'000, 2s}, [&](std::vector<int>& batch) {
+    placed.fetch_add(static_cast<int>(batch.size()));
+  });
+  Put(batches, 0, 10);  // ends at once by its bytes
+  ASSERT_TRUE(test::Eventually([&] { return placed == 1; }));
+  std::this_thread::sleep_for(2100ms);
+  Put(batches, 1, 1);
+  EXPECT_TRUE(test::Eventually([&] { return placed == 2; }, 1s)) << "the second item waited an age of its own";
+}
+
 // While a batch is placed, the maker fills the next one and then waits for
 // room: never more than two batches' items exist at once.
 TEST(Batches, TheMakerWaitsForRoomWhileTheNextBatchIsFull) {
