@@ -45,10 +45,10 @@ struct SaveSteps {
 
 // How the copies are batched: a batch is made durable once it holds about
 // kBatchBytes (less on a slow device, so that the figure moves about every
-// kBatchSeconds), kBatchCopies copies, or once its first copy has waited
-// kBatchSeconds. The writer runs a copy ahead of the device meanwhile, and
-// waits while a batch is made durable. Less than a second, as the batch's sync
-// and the copy it waits for come on top of it, and the figure moves by batches.
+// kBatchSeconds), kBatchCopies copies, or kBatchSeconds after the batch before
+// it or its own first copy. The writer runs a few copies ahead of the device
+// meanwhile, and waits while a batch is made durable. Less than a second, as
+// the batch's sync comes on top of it, and the figure moves by batches.
 inline constexpr std::int64_t kBatchBytes = std::int64_t{32} << 20;
 inline constexpr std::size_t kBatchCopies = 128;
 inline constexpr double kBatchSeconds = 0.6;
