@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -546,6 +547,8 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
   bool syncing = false;
   seams.copy.writeBack = [&](int copy, bool wait) {
     const int photo = PhotoOfTemporary(PathOf(copy).filename());
+    // A slow device: the writer, were it not held back, would run ahead.
+    if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Outcome<void> done = WriteBack(copy, wait);
     const std::lock_guard<std::mutex> lock(onTheWay);
     if (wait) {
@@ -553,6 +556,9 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
     } else {
       EXPECT_FALSE(syncing) << "copy " << photo << " begun while a batch is synced";
       started.insert(photo);
+      // The copy before it on its way, at most: a copy is larger than the bytes
+      // the writer may have on their way, whatever the device's pace.
+      EXPECT_LE(started.size(), 2U) << "the writer ran ahead of the device";
     }
     return done;
   };
@@ -760,14 +766,28 @@ INSTANTIATE_TEST_SUITE_P(Save, AtEachStep, ::testing::ValuesIn(kStepCases),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // More copies in a batch than temporary names are tried beside a taken one:
-// each still gets a name of its own.
+// each still gets a name of its own. While a batch is named, the writer fills
+// the next one and then waits: never more than two batches of copies, with
+// those on their way, are written and not yet named.
 TEST_F(SaveSelectionTest, ABatchOfManyCopiesGivesEachATemporaryNameOfItsOwn) {
   std::vector<std::string> photos;
-  for (int i = 0; i < static_cast<int>(kBatchCopies) + 20; ++i) {
+  for (int i = 0; i < 3 * static_cast<int>(kBatchCopies); ++i) {
     photos.push_back((photosDir_ / ("m" + std::to_string(i) + ".jpg")).string());
     WriteFile(photos.back(), PhotoBytes(i, 100));
   }
-  const std::optional<SaveReport> report = Run(photos);
+  SaveSteps steps;
+  bool first = true;
+  steps.copy.name = [&](int folder, const std::string& from, const std::string& to) {
+    if (first) {
+      first = false;
+      const auto unnamed = [&] { return std::ranges::count_if(Names(backup_), IsTemporary); };
+      EXPECT_FALSE(Eventually([&] { return unnamed() > 2 * static_cast<long>(kBatchCopies) + 9; },
+                              std::chrono::seconds(1)))
+          << unnamed() << " copies written and not named";
+    }
+    return GiveName(folder, from, to);
+  };
+  const std::optional<SaveReport> report = Run(photos, steps);
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->Complete()) << (report->notCopied.empty() ? "" : CauseText(report->notCopied[0].cause));
   ExpectWholeCopies(photos, *report);
