@@ -156,8 +156,6 @@ Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
     if (::syncfs(folder) == 0) return {};
     return LastFailure();
   }
-  // Only a start: a drive that cannot says so again at the flush that follows.
-  for (const int copy : copies) ::sync_file_range(copy, 0, 0, SYNC_FILE_RANGE_WRITE);
   for (const int copy : copies) {
     if (Outcome<void> synced = SyncData(copy); !synced) return synced;
   }

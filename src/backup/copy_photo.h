@@ -57,9 +57,9 @@ Outcome<void> SyncData(int copy);
 // The system's batch syncer. On ext4, XFS and Btrfs, one syncfs: it writes every
 // copy's data back and then flushes the device's cache. Elsewhere syncfs may not
 // reach the device (FAT and exFAT send no flush from it, nor does a FUSE drive
-// such as exfat-fuse), so every copy is started on its way (sync_file_range),
-// then each is flushed back to back (fdatasync), which reaches the device on
-// every drive.
+// such as exfat-fuse), so each copy is flushed back to back (fdatasync), which
+// reaches the device on every drive; the save has had the device take every
+// copy's data already (WriteBack), so the flushes only flush.
 Outcome<void> SyncCopies(int folder, const std::vector<int>& copies);
 // The system's namer: renameat2's own refusal to replace, else a link then an
 // unlink, else, on a drive that has neither (exFAT, FAT), a look at the name

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -121,7 +120,8 @@ struct Written {
 // hold the sync back: the figure moves all the same.
 class OnTheWay {
  public:
-  using Hand = std::function<void(Written&)>;
+  // Passes on a copy the device has taken, with its bytes (none once it failed).
+  using Hand = std::function<void(Written&, std::int64_t bytes)>;
   OnTheWay(const CopySteps& steps, Hand hand)
       : steps_(steps), hand_(std::move(hand)), thread_([this] { Serve(); }) {}
   ~OnTheWay() {
@@ -197,13 +197,14 @@ class OnTheWay {
       }
       lock.lock();
       Written written = std::move(onItsWay);
+      const std::int64_t bytes = written.cause == Cause::kNone ? queue_.front().bytes : 0;
       bytesOnTheWay_ -= queue_.front().bytes;
       queue_.pop_front();
       handing_ = true;
       changed_.notify_all();
       lock.unlock();
       // Taken by the device already: a sync need not wait for it.
-      hand_(written);
+      hand_(written, bytes);
       lock.lock();
       handing_ = false;
       changed_.notify_all();
@@ -222,7 +223,7 @@ class OnTheWay {
   };
   std::deque<Copy> queue_;  // the copies on their way to the device, oldest first
   std::int64_t bytesOnTheWay_ = 0;
-  bool handing_ = false;       // a copy the device has taken, being handed on
+  bool handing_ = false;  // a copy the device has taken, being handed on
   bool writing_ = false;
   bool syncWanted_ = false;
   bool syncing_ = false;
@@ -369,10 +370,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         progress.handled.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
         batches.SetBytes(pace.Placed(bytes));
       });
-  OnTheWay onTheWay(steps.copy, [&batches](Written& written) {
-    const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
-    batches.Add(std::move(written), bytes);
-  });
+  OnTheWay onTheWay(steps.copy,
+                    [&batches](Written& written, std::int64_t bytes) { batches.Add(std::move(written), bytes); });
   way = &onTheWay;
   for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
     Written written{photos[k], {}, Cause::kNone};
