@@ -2,7 +2,9 @@
 // serve it: writes share one bandwidth, each flush request (fsync, fdatasync,
 // fsyncdir) costs a fixed delay, each read request a latency that overlaps with
 // the others in flight; and it counts what it was asked, readable at any time
-// in the file /.slow-device-stats of the mount.
+// in the file /.slow-device-stats of the mount. Faults are set while it runs by
+// writing to /.slow-device-faults: requests held, EIO, bad sectors, ENOSPC, or
+// the layer gone.
 #define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,14 +16,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,12 +36,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kStatsName = "/.slow-device-stats";
+constexpr const char* kFaultsName = "/.slow-device-faults";
 
 struct Options {
   char* backing = nullptr;
   double write_megabytes_per_second = 0;  // 0: no bandwidth limit
   double flush_milliseconds = 0;
   double read_milliseconds = 0;
+  char* log = nullptr;  // where each request that changes the device is written, when given
   int help = 0;
 };
 
@@ -64,17 +72,165 @@ Clock::duration Milliseconds(double milliseconds) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(milliseconds));
 }
 
+
+// The faults, as the control file last set them. A request of a held kind waits,
+// before it touches anything, until its hold is released: a test sees it
+// waiting in the counters and decides when it goes on.
+enum Kind { kRead, kWrite, kFlush, kClose, kStatFs, kGetAttr, kRemove, kCreate, kOpen, kRename, kKinds };
+constexpr std::array<const char*, kKinds> kKindNames = {"read",   "write", "flush",  "close",  "statfs",
+                                                        "getattr", "remove", "create", "open", "rename"};
+
+struct Faults {
+  std::array<bool, kKinds> held{};
+  std::array<std::string, kKinds> heldPath{};  // empty: every path
+  std::array<unsigned long long, kKinds> waiting{};
+  std::string eioPath;                         // reads and writes of it fail from eioFrom on
+  long long eioFrom = -1;
+  long long badEvery = 0;                      // 1 MiB in every badEvery MiB fails to write
+  long long badFirst = 0;                      // the first bad MiB
+  bool noSpace = false;
+};
+
+std::mutex faults_mutex;
+std::condition_variable faults_changed;
+Faults faults;
+std::atomic<unsigned long long> faults_injected{0};
+std::mutex log_mutex;
+std::FILE* log_file = nullptr;
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...) {
+  if (log_file == nullptr) return;
+  // The wall clock, so that the log lines up with strace -tt and the kernel's log.
+  const double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::lock_guard<std::mutex> lock(log_mutex);
+  std::fprintf(log_file, "%.6f ", seconds);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(log_file, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', log_file);
+  std::fflush(log_file);
+}
+
+bool IsControl(const char* path) {
+  return std::strcmp(path, kStatsName) == 0 || std::strcmp(path, kFaultsName) == 0;
+}
+
+// Waits while requests of this kind, on this path, are held.
+void Gate(Kind kind, const char* path) {
+  std::unique_lock<std::mutex> lock(faults_mutex);
+  auto held = [&] { return faults.held[kind] && (faults.heldPath[kind].empty() || faults.heldPath[kind] == path); };
+  if (!held()) return;
+  Log("held %s %s", kKindNames[kind], path);
+  faults.waiting[kind]++;
+  faults_changed.wait(lock, [&] { return !held(); });
+  faults.waiting[kind]--;
+  Log("released %s %s", kKindNames[kind], path);
+}
+
+// The error a read or a write of [offset, offset + size) of path meets, or 0.
+// A read that reaches the failing byte fails whole, as a device's does: a short
+// read would tell the kernel that the file ends there.
+int ReadFault(const char* path, off_t offset, size_t size) {
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  if (faults.eioFrom < 0 || faults.eioPath != path) return 0;
+  return static_cast<long long>(offset) + static_cast<long long>(size) > faults.eioFrom ? EIO : 0;
+}
+
+int WriteFault(const char* path, off_t offset, size_t size) {
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  if (faults.noSpace) return ENOSPC;
+  const long long end = static_cast<long long>(offset) + static_cast<long long>(size);
+  if (faults.eioFrom >= 0 && faults.eioPath == path && end > faults.eioFrom) return EIO;
+  if (faults.badEvery > 0 && size > 0) {
+    constexpr long long kMiB = 1 << 20;
+    for (long long block = offset / kMiB; block <= (end - 1) / kMiB; ++block) {
+      if (block >= faults.badFirst && (block - faults.badFirst) % faults.badEvery == 0) return EIO;
+    }
+  }
+  return 0;
+}
+
+// One line of the control file: what it asks, or EINVAL.
+int Command(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb;
+  if (!(words >> verb)) return 0;
+  auto kindOf = [](const std::string& name) {
+    for (int kind = 0; kind < kKinds; ++kind) {
+      if (name == kKindNames[kind]) return kind;
+    }
+    return -1;
+  };
+  std::unique_lock<std::mutex> lock(faults_mutex);
+  if (verb == "hold" || verb == "release") {
+    std::string name, path;
+    words >> name >> path;
+    if (verb == "release" && name.empty()) {
+      faults.held.fill(false);
+    } else {
+      const int kind = kindOf(name);
+      if (kind < 0) return EINVAL;
+      faults.held[kind] = verb == "hold";
+      faults.heldPath[kind] = path;
+    }
+    faults_changed.notify_all();
+  } else if (verb == "eio") {
+    std::string path;
+    long long from = -1;
+    if (!(words >> path >> from) || from < 0) return EINVAL;
+    faults.eioPath = path;
+    faults.eioFrom = from;
+  } else if (verb == "bad-sectors") {
+    long long every = 0, first = 0;
+    if (!(words >> every) || every < 0) return EINVAL;
+    if (!(words >> first)) first = every > 0 ? every - 1 : 0;
+    faults.badEvery = every;
+    faults.badFirst = first;
+  } else if (verb == "enospc") {
+    std::string state;
+    words >> state;
+    faults.noSpace = state != "off";
+  } else if (verb == "clear") {
+    const auto waiting = faults.waiting;
+    faults = Faults{};
+    faults.waiting = waiting;
+    faults_changed.notify_all();
+  } else if (verb == "exit" || verb == "abort") {
+    // The device gone as a pulled stick or a crashed daemon leaves it: every
+    // request, those in flight included, then fails with ENOTCONN.
+    Log("%s", verb.c_str());
+    if (verb == "abort") std::abort();
+    ::_exit(0);
+  } else {
+    return EINVAL;
+  }
+  Log("fault set: %s", line.c_str());
+  return 0;
+}
+
+int Failed(int error, const char* what, const char* path, off_t offset, size_t size) {
+  faults_injected++;
+  Log("%s %s offset %lld size %zu: %s", what, path, static_cast<long long>(offset), size, std::strerror(error));
+  return -error;
+}
+
 std::string Stats() {
   char text[512];
   std::snprintf(text, sizeof text,
                 "read_requests %llu\nbytes_read %llu\nwrite_requests %llu\nbytes_written %llu\n"
-                "flush_requests %llu\nclose_flushes %llu\n",
+                "flush_requests %llu\nclose_flushes %llu\nfaults_injected %llu\n",
                 read_requests.load(), bytes_read.load(), write_requests.load(), bytes_written.load(),
-                flush_requests.load(), close_flushes.load());
-  return text;
+                flush_requests.load(), close_flushes.load(), faults_injected.load());
+  std::string stats = text;
+  std::lock_guard<std::mutex> lock(faults_mutex);
+  for (int kind = 0; kind < kKinds; ++kind) {
+    stats += "held_" + std::string(kKindNames[kind]) + " " + std::to_string(faults.waiting[kind]) + "\n";
+  }
+  return stats;
 }
 
-bool IsStats(const char* path) { return std::strcmp(path, kStatsName) == 0; }
 
 // The backing folder's name for a path of the mount.
 std::string Relative(const char* path) { return path[1] == '\0' ? std::string(".") : std::string(path + 1); }
@@ -98,19 +254,21 @@ void* Init(fuse_conn_info* connection, fuse_config* config) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
-  if (IsStats(path)) {
+  if (IsControl(path)) {
     std::memset(st, 0, sizeof *st);
-    st->st_mode = S_IFREG | 0444;
+    st->st_mode = std::strcmp(path, kStatsName) == 0 ? S_IFREG | 0444 : S_IFREG | 0200;
     st->st_nlink = 1;
     st->st_size = 4096;  // read with direct_io: the size is only a bound
     return 0;
   }
+  // Lookups come here too: holding it holds every walk through a path.
+  Gate(kGetAttr, path);
   if (fi != nullptr) return Errno(::fstat(static_cast<int>(fi->fh), st));
   return Errno(::fstatat(backing_fd, Relative(path).c_str(), st, AT_SYMLINK_NOFOLLOW));
 }
 
 int Access(const char* path, int mask) {
-  if (IsStats(path)) return 0;
+  if (IsControl(path)) return 0;
   return Errno(::faccessat(backing_fd, Relative(path).c_str(), mask, 0));
 }
 
@@ -140,8 +298,16 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }
 
 int MkDir(const char* path, mode_t mode) { return Errno(::mkdirat(backing_fd, Relative(path).c_str(), mode)); }
-int Unlink(const char* path) { return Errno(::unlinkat(backing_fd, Relative(path).c_str(), 0)); }
-int RmDir(const char* path) { return Errno(::unlinkat(backing_fd, Relative(path).c_str(), AT_REMOVEDIR)); }
+int Unlink(const char* path) {
+  Gate(kRemove, path);
+  Log("unlink %s", path);
+  return Errno(::unlinkat(backing_fd, Relative(path).c_str(), 0));
+}
+int RmDir(const char* path) {
+  Gate(kRemove, path);
+  Log("rmdir %s", path);
+  return Errno(::unlinkat(backing_fd, Relative(path).c_str(), AT_REMOVEDIR));
+}
 int SymLink(const char* target, const char* path) {
   return Errno(::symlinkat(target, backing_fd, Relative(path).c_str()));
 }
@@ -150,7 +316,9 @@ int Link(const char* from, const char* to) {
 }
 
 int Rename(const char* from, const char* to, unsigned int flags) {
-  if (IsStats(from) || IsStats(to)) return -EPERM;
+  if (IsControl(from) || IsControl(to)) return -EPERM;
+  Gate(kRename, from);
+  Log("rename %s %s", from, to);
   return Errno(static_cast<int>(::renameat2(backing_fd, Relative(from).c_str(), backing_fd, Relative(to).c_str(), flags)));
 }
 
@@ -165,6 +333,7 @@ int ChOwn(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
 }
 
 int Truncate(const char* path, off_t size, fuse_file_info* fi) {
+  if (IsControl(path)) return 0;  // a shell's > opens the control file to write
   if (fi != nullptr) return Errno(::ftruncate(static_cast<int>(fi->fh), size));
   const int fd = ::openat(backing_fd, Relative(path).c_str(), O_WRONLY);
   if (fd < 0) return -errno;
@@ -183,7 +352,12 @@ int UTimeNs(const char* path, const timespec times[2], fuse_file_info* fi) {
 int BackingFlags(int flags) { return flags & ~(O_DIRECT | O_SYNC | O_DSYNC); }
 
 int Create(const char* path, mode_t mode, fuse_file_info* fi) {
-  if (IsStats(path)) return -EEXIST;
+  if (IsControl(path)) return -EEXIST;
+  Gate(kCreate, path);
+  {
+    std::lock_guard<std::mutex> lock(faults_mutex);
+    if (faults.noSpace) return Failed(ENOSPC, "create", path, 0, 0);
+  }
   const int fd = ::openat(backing_fd, Relative(path).c_str(), BackingFlags(fi->flags) | O_CREAT, mode);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -191,12 +365,14 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
 }
 
 int Open(const char* path, fuse_file_info* fi) {
-  if (IsStats(path)) {
-    if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EACCES;
+  if (IsControl(path)) {
+    const int wanted = std::strcmp(path, kStatsName) == 0 ? O_RDONLY : O_WRONLY;
+    if ((fi->flags & O_ACCMODE) != wanted) return -EACCES;
     fi->direct_io = 1;
     fi->fh = static_cast<uint64_t>(-1);
     return 0;
   }
+  Gate(kOpen, path);
   const int fd = ::openat(backing_fd, Relative(path).c_str(), BackingFlags(fi->flags));
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -204,7 +380,7 @@ int Open(const char* path, fuse_file_info* fi) {
 }
 
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
-  if (IsStats(path)) {
+  if (IsControl(path)) {
     const std::string text = Stats();
     if (offset >= static_cast<off_t>(text.size())) return 0;
     const size_t length = std::min(size, text.size() - static_cast<size_t>(offset));
@@ -214,6 +390,8 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
   // Each request waits its own latency, with no lock held: requests in flight
   // overlap, as on a device with a queue.
   if (options.read_milliseconds > 0) std::this_thread::sleep_for(Milliseconds(options.read_milliseconds));
+  Gate(kRead, path);
+  if (const int error = ReadFault(path, offset, size); error != 0) return Failed(error, "read", path, offset, size);
   const ssize_t got = ::pread(static_cast<int>(fi->fh), buffer, size, offset);
   if (got < 0) return -errno;
   read_requests++;
@@ -221,23 +399,39 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
   return static_cast<int>(got);
 }
 
-int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+  if (std::strcmp(path, kFaultsName) == 0) {
+    std::istringstream lines(std::string(buffer, size));
+    for (std::string line; std::getline(lines, line);) {
+      if (const int error = Command(line); error != 0) return -error;
+    }
+    return static_cast<int>(size);
+  }
+  Gate(kWrite, path);
+  // A write that fails still costs the device its time, as a stick that tries
+  // and gives up does.
   if (options.write_megabytes_per_second > 0) {
     Occupy(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(size) / (options.write_megabytes_per_second * 1e6))));
   }
+  if (const int error = WriteFault(path, offset, size); error != 0) return Failed(error, "write", path, offset, size);
   const ssize_t put = ::pwrite(static_cast<int>(fi->fh), buffer, size, offset);
   if (put < 0) return -errno;
+  Log("write %s offset %lld size %zu", path, static_cast<long long>(offset), size);
   write_requests++;
   bytes_written += static_cast<unsigned long long>(put);
   return static_cast<int>(put);
 }
 
-int StatFs(const char*, struct statvfs* st) { return Errno(::fstatvfs(backing_fd, st)); }
+int StatFs(const char* path, struct statvfs* st) {
+  Gate(kStatFs, path);
+  return Errno(::fstatvfs(backing_fd, st));
+}
 
 // A close, not a device flush: counted apart and free.
 int Flush(const char* path, fuse_file_info*) {
-  if (IsStats(path)) return 0;  // reading the counters changes none of them
+  if (IsControl(path)) return 0;  // reading the counters changes none of them
+  Gate(kClose, path);
   close_flushes++;
   return 0;
 }
@@ -247,16 +441,22 @@ int Release(const char*, fuse_file_info* fi) {
   return 0;
 }
 
-int DeviceFlush() {
+int DeviceFlush(const char* path) {
+  Gate(kFlush, path);
+  Log("fsync %s", path);
   flush_requests++;
   if (options.flush_milliseconds > 0) Occupy(Milliseconds(options.flush_milliseconds));
   return 0;
 }
 
-int FSync(const char* path, int, fuse_file_info*) { return IsStats(path) ? 0 : DeviceFlush(); }
-int FSyncDir(const char*, int, fuse_file_info*) { return DeviceFlush(); }
+int FSync(const char* path, int, fuse_file_info*) { return IsControl(path) ? 0 : DeviceFlush(path); }
+int FSyncDir(const char* path, int, fuse_file_info*) { return DeviceFlush(path); }
 
-int FAllocate(const char*, int mode, off_t offset, off_t length, fuse_file_info* fi) {
+int FAllocate(const char* path, int mode, off_t offset, off_t length, fuse_file_info* fi) {
+  {
+    std::lock_guard<std::mutex> lock(faults_mutex);
+    if (faults.noSpace) return Failed(ENOSPC, "fallocate", path, offset, static_cast<size_t>(length));
+  }
   return Errno(::fallocate(static_cast<int>(fi->fh), mode, offset, length));
 }
 
@@ -267,6 +467,7 @@ const fuse_opt kOptions[] = {
     {"--write-mbps=%lf", offsetof(Options, write_megabytes_per_second), 0},
     {"--flush-ms=%lf", offsetof(Options, flush_milliseconds), 0},
     {"--read-ms=%lf", offsetof(Options, read_milliseconds), 0},
+    {"--log=%s", offsetof(Options, log), 0},
     {"-h", offsetof(Options, help), 1},
     {"--help", offsetof(Options, help), 1},
     FUSE_OPT_END,
@@ -285,14 +486,27 @@ int TakeBacking(void* data, const char* arg, int key, fuse_args*) {
 
 void Usage(const char* program) {
   std::printf(
-      "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--read-ms=N] [FUSE options]\n"
+      "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--read-ms=N] [--log=FILE] [FUSE options]\n"
       "Mirrors the folder BACKING at MOUNTPOINT as a slow device would serve it:\n"
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
       "  --read-ms=N     each read request answers after N ms; requests in flight overlap\n"
+      "  --log=FILE      writes each write, flush, removal, hold and fault to FILE, timed\n"
       "The layer answers as its owner: with -o allow_other, add -o default_permissions so that\n"
       "the kernel checks each caller against the files' modes.\n"
-      "The counters are read from MOUNTPOINT/.slow-device-stats. Stops and unmounts on SIGTERM,\n"
+      "The counters are read from MOUNTPOINT/.slow-device-stats. Faults are set while it runs\n"
+      "by writing lines to MOUNTPOINT/.slow-device-faults:\n"
+      "  hold KIND [PATH]      requests of KIND (of PATH alone, a path of the mount) wait; KIND is\n"
+      "                        read, write, flush, close, statfs, getattr (lookups too), remove,\n"
+      "                        create, open or rename; held_KIND in the counters says how many wait\n"
+      "  release [KIND]        lets them go (all kinds when none is named)\n"
+      "  eio PATH BYTE         reads and writes of PATH fail with EIO from BYTE on\n"
+      "  bad-sectors N [FIRST] 1 MiB in every N fails to write with EIO (MiB FIRST, FIRST+N...;\n"
+      "                        FIRST is N-1 when not given; N = 0 ends it)\n"
+      "  enospc [off]          writes, creations and allocations fail with ENOSPC\n"
+      "  clear                 every fault ended, every hold released\n"
+      "  exit, abort           the layer ends at once: every request then fails with ENOTCONN\n"
+      "Stops and unmounts on SIGTERM,\n"
       "SIGINT or fusermount3 -u MOUNTPOINT. Run in the foreground with -f.\n\n",
       program);
 }
@@ -324,6 +538,13 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "%s: cannot open the backing folder %s: %s\n", argv[0], options.backing,
                  std::strerror(errno));
     return 2;
+  }
+  if (options.log != nullptr) {
+    log_file = std::fopen(options.log, "a");
+    if (log_file == nullptr) {
+      std::fprintf(stderr, "%s: cannot open the log %s: %s\n", argv[0], options.log, std::strerror(errno));
+      return 2;
+    }
   }
   // Files are created with the caller's own mode, which the kernel has already
   // cut by the caller's umask.
