@@ -5,22 +5,28 @@
 #   tools/slow_device.sh ext4|exfat FOLDER [--write-mbps N] [--flush-ms N] [--size MB] [--owner USER]
 #   tools/slow_device.sh share FOLDER --from PHOTOS [--read-ms N] [--owner USER]
 #   tools/slow_device.sh counters     # what the device has been asked so far
+#   tools/slow_device.sh fault LINE   # e.g. "hold read", "release", "bad-sectors 40", "enospc", "exit"
 #   tools/slow_device.sh drop         # sync and drop the page cache: the next read is cold
 #   tools/slow_device.sh stop
 # Defaults: 20 MB/s, 30 ms per flush, 5 ms per read, a stick of 1024 MB. The
-# layer is build/bench/ordalis-slow-device, or $ORDALIS_SLOW_DEVICE.
+# layer is build/bench/ordalis-slow-device, or $ORDALIS_SLOW_DEVICE; each write,
+# flush, hold and fault it meets is logged, timed, in /run/ordalis-slow-device/requests.log.
+# The faults (ordalis-slow-device --help) stay until "fault clear" or stop; the
+# stick's image is the layer's file /stick.img, a share's photos its /NAME.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 layer_program=${ORDALIS_SLOW_DEVICE:-$here/build/bench/ordalis-slow-device}
 state=/run/ordalis-slow-device
 
-usage() { sed -n '5,11s/^# \{0,1\}//p' "$0"; exit 2; }
+usage() { sed -n '5,15s/^# \{0,1\}//p' "$0"; exit 2; }
 fail() { echo "slow_device.sh: $*" >&2; exit 1; }
 
 stop() {
   [ -d "$state" ] || { echo "no modelled device is mounted"; return 0; }
   local at loop
+  # A held request let go first: an unmount would wait for it for ever.
+  echo clear 2>/dev/null >"$state/layer/.slow-device-faults" || true
   at=$(cat "$state/at" 2>/dev/null || true)
   loop=$(cat "$state/loop" 2>/dev/null || true)
   if [ -n "$at" ] && mountpoint -q "$at"; then umount "$at" || umount -l "$at"; fi
@@ -45,6 +51,11 @@ shift
 case $kind in
   stop) stop; exit 0 ;;
   counters) [ -d "$state" ] || fail "no modelled device is mounted"; cat "$state/layer/.slow-device-stats"; exit 0 ;;
+  fault)
+    [ -d "$state" ] || fail "no modelled device is mounted"
+    [ $# -ge 1 ] || usage
+    echo "$*" >"$state/layer/.slow-device-faults" || fail "the layer refused: $*"
+    exit 0 ;;
   drop) sync; echo 3 > /proc/sys/vm/drop_caches; echo "page cache dropped"; exit 0 ;;
   ext4|exfat|share) ;;
   -h|--help) usage ;;
@@ -92,7 +103,8 @@ else
   fi
 fi
 "$layer_program" "$state/backing" "$state/layer" -o allow_other,default_permissions \
-  --write-mbps="$write_mbps" --flush-ms="$flush_ms" --read-ms="$read_ms" -f >"$state/layer.log" 2>&1 &
+  --write-mbps="$write_mbps" --flush-ms="$flush_ms" --read-ms="$read_ms" --log="$state/requests.log" \
+  -f >"$state/layer.log" 2>&1 &
 echo $! > "$state/pid"
 for _ in $(seq 100); do [ -e "$state/layer/.slow-device-stats" ] && break; sleep 0.1; done
 [ -e "$state/layer/.slow-device-stats" ] || { cat "$state/layer.log" >&2; false; }
@@ -117,4 +129,4 @@ case $kind in
   share) echo "a cold share of $from at $at: $read_ms ms a read; tools/slow_device.sh drop before each try" ;;
   *) echo "a $kind stick of $size MB at $at: $write_mbps MB/s, $flush_ms ms a flush" ;;
 esac
-echo "counters: tools/slow_device.sh counters; take it down: tools/slow_device.sh stop"
+echo "counters: tools/slow_device.sh counters; faults: tools/slow_device.sh fault LINE; take it down: tools/slow_device.sh stop"
