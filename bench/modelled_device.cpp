@@ -87,6 +87,7 @@ ModelledDevice::ModelledDevice(DeviceMode mode, DeviceCosts costs, int image_meg
 ModelledDevice::~ModelledDevice() { TearDown(); }
 
 void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabytes) {
+  mode_ = mode;
   root_ = FreshRoot();
   backing_ = root_ / "backing";
   layer_ = root_ / "layer";
@@ -131,6 +132,10 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
                                       "--write-mbps=" + number(costs.write_megabytes_per_second),
                                       "--flush-ms=" + number(costs.flush_milliseconds),
                                       "--read-ms=" + number(costs.read_milliseconds)};
+  // Each write, flush, hold and fault of the layer, timed, for tracing a run.
+  if (const char* log = std::getenv("ORDALIS_DEVICE_LOG"); log != nullptr && *log != '\0') {
+    command.push_back(std::string("--log=") + log);
+  }
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());
   argv.push_back(nullptr);
@@ -181,23 +186,44 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
     folder_ = layer_;
     return;
   }
-  failure_ = Attach(layer_ / "stick.img");
-  if (!failure_.empty()) return;
   fs::create_directories(stick_);
-  if (mode == DeviceMode::kExt4) {
+  failure_ = MountStick();
+}
+
+std::string ModelledDevice::MountStick() {
+  if (std::string why = Attach(layer_ / "stick.img"); !why.empty()) return why;
+  if (mode_ == DeviceMode::kExt4) {
     if (::mount(loop_.c_str(), stick_.c_str(), "ext4", 0, nullptr) != 0) {
-      failure_ = "cannot mount the ext4 stick from " + loop_;
-      return;
+      return "cannot mount the ext4 stick from " + loop_;
     }
   } else if (!test::Run({"mount.exfat-fuse", loop_, stick_.string()})) {
-    failure_ = "mount.exfat-fuse is missing or failed (package exfat-fuse)";
-    return;
+    return "mount.exfat-fuse is missing or failed (package exfat-fuse)";
   }
   stick_mounted_ = true;
   // The mount holds the loop device now; it detaches itself when the mount goes.
   ::close(loop_fd_);
   loop_fd_ = -1;
   folder_ = stick_;
+  return {};
+}
+
+std::string ModelledDevice::Replug() {
+  if (!stick_mounted_) return mode_ == DeviceMode::kLayer ? std::string() : "the stick is not mounted";
+  if (::umount2(stick_.c_str(), 0) != 0) return "the stick is busy: it cannot be unmounted";
+  stick_mounted_ = false;
+  AwaitLoopDetached();
+  return MountStick();
+}
+
+// exfat-fuse lets the device go a little after its unmount; the image is not
+// attached again, nor the layer stopped, until the loop device has let it go.
+void ModelledDevice::AwaitLoopDetached() {
+  if (loop_fd_ >= 0) ::close(loop_fd_);
+  loop_fd_ = -1;
+  if (loop_.empty()) return;
+  const fs::path backing_file = "/sys/block/" + loop_.substr(5) + "/loop/backing_file";
+  if (!WaitFor([&] { return !fs::exists(backing_file); })) test::Run({"losetup", "--detach", loop_});
+  loop_.clear();
 }
 
 // A shell that waits for this process to end, by the end of a pipe only this
@@ -276,15 +302,7 @@ std::string ModelledDevice::Attach(const fs::path& image) {
 void ModelledDevice::TearDown() {
   if (stick_mounted_ && ::umount2(stick_.c_str(), 0) != 0) ::umount2(stick_.c_str(), MNT_DETACH);
   stick_mounted_ = false;
-  if (loop_fd_ >= 0) ::close(loop_fd_);
-  loop_fd_ = -1;
-  if (!loop_.empty()) {
-    // exfat-fuse lets the device go a little after its unmount; the layer stays
-    // until the loop device has let the image go.
-    const fs::path backing_file = "/sys/block/" + loop_.substr(5) + "/loop/backing_file";
-    if (!WaitFor([&] { return !fs::exists(backing_file); })) test::Run({"losetup", "--detach", loop_});
-    loop_.clear();
-  }
+  AwaitLoopDetached();
   if (layer_mounted_ && ::umount2(layer_.c_str(), 0) != 0) ::umount2(layer_.c_str(), MNT_DETACH);
   layer_mounted_ = false;
   if (layer_process_ > 0) {

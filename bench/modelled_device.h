@@ -61,7 +61,16 @@ class ModelledDevice {
   // cold through Folder()).
   const std::filesystem::path& Backing() const { return backing_; }
 
+  // The layer's own mount: its counters and its control file, and the image of
+  // the stick as /stick.img.
+  const std::filesystem::path& Layer() const { return layer_; }
+
   DeviceCounters Counters() const;
+
+  // The stick unmounted and mounted again, as when it is pulled out and plugged
+  // in: what is read from it afterwards comes from the device, not from what
+  // the kernel kept. Empty on success, else why not; nothing for the layer.
+  std::string Replug();
 
   // Writes everything back (sync) and drops the page cache, so that the next
   // run reads from the device. Empty on success, else why not.
@@ -70,10 +79,13 @@ class ModelledDevice {
  private:
   void Start(DeviceMode mode, DeviceCosts costs, int image_megabytes);
   std::string Attach(const std::filesystem::path& image);
+  std::string MountStick();
+  void AwaitLoopDetached();
   void StartReaper();
   void TearDown();
 
   std::string failure_;
+  DeviceMode mode_ = DeviceMode::kLayer;
   std::filesystem::path root_;     // the temporary folder holding all the rest
   std::filesystem::path backing_;  // root_/backing
   std::filesystem::path layer_;    // root_/layer: the layer's mount point
