@@ -167,6 +167,7 @@ struct Fault {
   bool gone;            // the layer ends instead
   int photos;
   std::size_t bytes;
+  int rounds = 1;
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -189,37 +190,42 @@ TEST_P(SaveFault, TheDriveAgreesWithTheReport) {
   std::string line = fault.line;
   if (readFault) line.replace(line.find("%photo"), 6, device.LayerPath(photos[2]));
 
-  SaveReport report;
-  if (fault.midSave) {
-    ASSERT_EQ(device.Hold("write"), "");
-    SaveRun save(photos, backup.string());
-    ASSERT_TRUE(device.AwaitHeld("write"));
-    if (fault.gone) {
-      device.Gone();
+  // A fault that shows by chance, as bad sectors do, is given a few saves, each
+  // read back from the stick plugged in again.
+  for (int round = 0; round < fault.rounds; ++round) {
+    SCOPED_TRACE("save " + std::to_string(round + 1));
+    SaveReport report;
+    if (fault.midSave) {
+      ASSERT_EQ(device.Hold("write"), "");
+      SaveRun save(photos, backup.string());
+      ASSERT_TRUE(device.AwaitHeld("write"));
+      if (fault.gone) {
+        device.Gone();
+      } else {
+        ASSERT_EQ(device.Set(line), "");
+        ASSERT_EQ(device.Release(), "");
+      }
+      ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return save.Done(); })) << "the save never ended";
+      report = save.Report();
     } else {
       ASSERT_EQ(device.Set(line), "");
-      ASSERT_EQ(device.Release(), "");
+      SaveProgress progress;
+      report = SaveSelection(photos, backup.string(), {}, progress);
     }
-    ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return save.Done(); })) << "the save never ended";
-    report = save.Report();
-  } else {
-    ASSERT_EQ(device.Set(line), "");
-    SaveProgress progress;
-    report = SaveSelection(photos, backup.string(), {}, progress);
+    EXPECT_FALSE(report.Complete()) << "a save on a failing device told as complete";
+    if (!fault.gone) {
+      EXPECT_GT(device.Injected(), 0U) << "the fault was never met: the row shows nothing";
+    }
+    fs::path held = device.Backing() / "Sauvegarde Ordalis";
+    if (fault.mode != DeviceMode::kLayer) {
+      // The stick pulled out and plugged in again, its bad sectors still there
+      // but no longer written: what it holds, not what the kernel kept.
+      ASSERT_EQ(device.Set("clear"), "");
+      ASSERT_EQ(device.Replug(), "");
+      held = backup;
+    }
+    ExpectAgreement(report, photos, held);
   }
-  EXPECT_FALSE(report.Complete()) << "a save on a failing device told as complete";
-  if (!fault.gone) {
-    EXPECT_GT(device.Injected(), 0U) << "the fault was never met: the row shows nothing";
-  }
-  fs::path held = device.Backing() / "Sauvegarde Ordalis";
-  if (fault.mode != DeviceMode::kLayer) {
-    // The stick pulled out and plugged in again, its bad sectors still there
-    // but no longer written: what it holds, not what the kernel kept.
-    ASSERT_EQ(device.Set("clear"), "");
-    ASSERT_EQ(device.Replug(), "");
-    held = backup;
-  }
-  ExpectAgreement(report, photos, held);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,9 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"ReadFailsFromAByte", DeviceMode::kLayer, "eio %photo 100000", false, false, 6, 300'000},
         Fault{"NoSpaceMidSave", DeviceMode::kLayer, "enospc", true, false, 6, 300'000},
         Fault{"DeviceGoneMidSave", DeviceMode::kLayer, "", true, true, 6, 300'000},
-        // 1 MiB in every 8 fails to write, from the eighth on, past the file
-        // system's own tables.
-        Fault{"BadSectorsOnExfat", DeviceMode::kExfat, "bad-sectors 8 7", false, false, 30, 1'000'000},
+        // Past the file system's own tables, 1 MiB in every 2 fails to write on
+        // the exFAT stick, so that a copy's failed write often meets another
+        // copy's flush; on ext4 1 MiB in every 8, which spares the journal.
+        Fault{"BadSectorsOnExfat", DeviceMode::kExfat, "bad-sectors 2 8", false, false, 24, 2'500'000, 3},
         Fault{"BadSectorsOnExt4", DeviceMode::kExt4, "bad-sectors 8 23", false, false, 30, 1'000'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
