@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the file system's own tables, 1 MiB in every 2 fails to write on
         // the exFAT stick, so that a copy's failed write often meets another
         // copy's flush; on ext4 1 MiB in every 8, which spares the journal.
-        Fault{"BadSectorsOnExfat", DeviceMode::kExfat, "bad-sectors 2 8", false, false, 24, 2'500'000, 3},
+        Fault{"BadSectorsOnExfat", DeviceMode::kExfat, "bad-sectors 2 8", false, false, 24, 2'500'000, 5},
         Fault{"BadSectorsOnExt4", DeviceMode::kExt4, "bad-sectors 8 23", false, false, 30, 1'000'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
