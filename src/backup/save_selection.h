@@ -1,7 +1,8 @@
 // The work of a save, apart from the window: make the backup folder and hold it
 // open and locked, empty it, copy the photos into it in batches, each batch on
-// the device before its copies bear their names, and give an account of every
-// step that failed and why. Runs on a thread of its own.
+// the device before its copies bear their names and each photo counted once its
+// name is there too, and give an account of every step that failed and why.
+// Runs on a thread of its own, and one more that makes the batches durable.
 #pragma once
 
 #include <atomic>
