@@ -104,17 +104,17 @@ class Batches {
   }
 
   // For Place only: the device to the batch being placed. Every item waiting
-  // is taken into it, and the maker's turn awaited, a moment at most, unless
-  // the batch is empty: a maker held up (a photo read slowly) does not hold
-  // the batch back. The maker begins no item until Release.
-  void Hold(std::vector<Item>& batch) {
+  // is taken, into the next batch, and the maker's turn awaited, a moment at
+  // most, unless the batch is empty: a maker held up (a photo read slowly)
+  // does not hold the batch back. The maker begins no item until Release.
+  void Hold(const std::vector<Item>& batch) {
     static constexpr auto kLongestWait = std::chrono::milliseconds(500);
     const auto deadline = Clock::now() + kLongestWait;
     std::unique_lock<std::mutex> lock(mutex_);
     hold_ = Hold::kWanted;
     while (true) {
       if (!waiting_.empty()) {
-        TakeFront(lock, batch);
+        TakeFront(lock);
         continue;
       }
       if (!making_ || batch.empty() || Clock::now() >= deadline) break;
@@ -134,9 +134,10 @@ class Batches {
     return filling_.size() + waiting_.size() < bounds_.items && fillingBytes_ + waitingBytes_ < bounds_.bytes;
   }
 
-  // The oldest item waiting, taken into a batch. It stays counted as waiting
-  // while it is taken, so that the maker's room does not grow meanwhile.
-  void TakeFront(std::unique_lock<std::mutex>& lock, std::vector<Item>& into) {
+  // The oldest item waiting, taken into the filling batch. It stays counted as
+  // waiting while it is taken, so that the maker's room does not grow
+  // meanwhile.
+  void TakeFront(std::unique_lock<std::mutex>& lock) {
     Item& item = waiting_.front().item;
     lock.unlock();
     try {
@@ -146,11 +147,9 @@ class Batches {
       throw;
     }
     lock.lock();
-    if (&into == &filling_) {
-      if (filling_.empty()) firstAt_ = std::min(Clock::now(), placedAt_);
-      fillingBytes_ += waiting_.front().bytes;
-    }
-    into.push_back(std::move(item));
+    if (filling_.empty()) firstAt_ = placing_ ? Clock::now() : std::min(Clock::now(), placedAt_);
+    fillingBytes_ += waiting_.front().bytes;
+    filling_.push_back(std::move(item));
     waitingBytes_ -= waiting_.front().bytes;
     waiting_.pop_front();
     changed_.notify_all();
@@ -163,7 +162,7 @@ class Batches {
         bool due = false;  // an empty batch asked for by the one before
         while (!due && (filling_.empty() || (!Full() && Clock::now() < firstAt_ + bounds_.age))) {
           if (!waiting_.empty()) {
-            TakeFront(lock, filling_);
+            TakeFront(lock);
           } else if (finishing_) {
             break;
           } else if (filling_.empty() && again_) {

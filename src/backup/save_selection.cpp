@@ -221,8 +221,16 @@ class Syncer {
         if (written.cause == Cause::kNone) written.cause = Cause::kOther;
       }
     }
-    batches.Release();
+    // Until a photo is counted, names are flushed as soon as given, while the
+    // device is still held: the figure moves soon after the save begins rather
+    // than a batch later.
+    const bool first = report_.copied == 0;
+    if (!first) batches.Release();
     for (Written& written : batch) Name(written);
+    if (first) {
+      if (!named_.empty() && Sync({})) Count();
+      batches.Release();
+    }
     batches.SetBytes(pace_.Placed(bytes));
     // While the writer is held up (a photo read slowly), the names are
     // flushed on their own: the figure moves all the same.
@@ -238,7 +246,6 @@ class Syncer {
     progress_.handled.fetch_add(static_cast<int>(named_.size()), std::memory_order_relaxed);
     named_.clear();
   }
-  bool NamesWaiting() const { return !named_.empty(); }
 
  private:
   Outcome<void> Sync(const std::vector<int>& files) {
@@ -438,12 +445,11 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
   }
   const bool stopped = progress.stop;
 
-  // The last batch's names, and with them the folder's, on the device.
-  if (!stopped || syncer.NamesWaiting()) {
-    progress.flushing = true;
-    if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
-      report.flushCause = FlushFailure(flushed.Why()).cause;
-    }
+  // The last batch's names, and with them the folder's, on the device, after
+  // a stop too: a moment, on any drive.
+  progress.flushing = true;
+  if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
+    report.flushCause = FlushFailure(flushed.Why()).cause;
   }
   syncer.Count();
   if (broken) TellTheRest(photos, told, report, progress);

@@ -162,40 +162,49 @@ TEST(Batches, ALoweredByteBoundEndsTheBatchFillingNow) {
 }
 
 // Each item is taken, in order, before its batch is placed; a batch that holds
-// the device takes every item waiting and awaits the maker's turn, and the
+// the device first takes every item waiting, into the next batch, and the
 // maker begins nothing until the device is released.
 TEST(Batches, ABatchHoldingTheDeviceTakesWhatWaitsAndTheMakerWaitsForIt) {
   std::vector<int> taken;
-  std::vector<std::vector<int>> held;
+  std::vector<int> takenAtHold;
+  std::vector<std::vector<int>> placed;
+  std::atomic<int> added{0};
   std::atomic<bool> holding{false};
   std::atomic<bool> release{false};
   Batches<int>* self = nullptr;
   Batches<int> batches({1'000, 2, kNever}, [&](int& item) { taken.push_back(item); },
                        [&](std::vector<int>& batch) {
-                         self->Hold(batch);
-                         held.push_back(batch);
-                         holding = true;
-                         test::Eventually([&] { return release.load(); });
-                         holding = false;
-                         self->Release();
+                         if (batch.front() == 0) {
+                           test::Eventually([&] { return added >= 3; });  // the next item waits
+                           self->Hold(batch);
+                           takenAtHold = taken;
+                           holding = true;
+                           test::Eventually([&] { return release.load(); });
+                           holding = false;
+                           self->Release();
+                         }
+                         placed.push_back(batch);
                        });
   self = &batches;
-  Put(batches, 0, 1);
-  Put(batches, 1, 1);  // the batch is full: it is placed and holds the device
+  for (int k = 0; k < 3; ++k) {
+    Put(batches, k, 1);
+    ++added;
+  }
   ASSERT_TRUE(test::Eventually([&] { return holding.load(); }));
   std::atomic<bool> begun{false};
   std::thread maker([&] {
     begun = batches.Begin();
     EXPECT_FALSE(holding) << "an item begun while a batch holds the device";
-    batches.Add(2, 1);
+    batches.Add(3, 1);
   });
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(begun);
   release = true;
   maker.join();
   batches.Finish();
-  EXPECT_EQ(taken, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(held, (std::vector<std::vector<int>>{{0, 1}, {2}}));
+  EXPECT_EQ(takenAtHold, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(placed, (std::vector<std::vector<int>>{{0, 1}, {2, 3}}));
 }
 
 // An exception in taking or placing ends the batches' thread: the maker is
