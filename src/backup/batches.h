@@ -1,7 +1,7 @@
 // Work handed from a maker to one thread of its own, which takes each item in
 // order as it comes and places them a batch at a time: once a batch holds
 // enough bytes or items, once its first item has waited long enough, or once
-// no more will come; an empty one when the batch before asks for it. The maker waits for room before making an item (what the
+// no more will come, or by a time the batch before set, empty then if need be. The maker waits for room before making an item (what the
 // filling batch and the items not yet taken hold stays within one batch's
 // bounds) and while a batch holds the device; an exception of the taking or
 // placing ends the thread, and the maker is told so rather than held.
@@ -96,18 +96,18 @@ class Batches {
     changed_.notify_all();
   }
 
-  // For Place only: a batch placed an age after this one even when no item
-  // comes meanwhile, empty then; none once Finish is called.
-  void PlaceAgain() {
+  // For Place only: the next batch placed by then at the latest, empty when
+  // no item has come; none once Finish is called.
+  void PlaceBy(Clock::time_point due) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    again_ = true;
+    due_ = due;
   }
 
   // For Place only: the device to the batch being placed. Every item waiting
   // is taken, into the next batch, and the maker's turn awaited, a moment at
   // most, unless the batch is empty: a maker held up (a photo read slowly)
   // does not hold the batch back. The maker begins no item until Release.
-  void Hold(const std::vector<Item>& batch) {
+  void Hold() {
     static constexpr auto kLongestWait = std::chrono::milliseconds(500);
     const auto deadline = Clock::now() + kLongestWait;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -117,7 +117,7 @@ class Batches {
         TakeFront(lock);
         continue;
       }
-      if (!making_ || batch.empty() || Clock::now() >= deadline) break;
+      if (!making_ || placingEmpty_ || Clock::now() >= deadline) break;
       changed_.wait_until(lock, deadline);
     }
     hold_ = Hold::kHeld;
@@ -159,23 +159,21 @@ class Batches {
     try {
       std::unique_lock<std::mutex> lock(mutex_);
       while (true) {
-        bool due = false;  // an empty batch asked for by the one before
-        while (!due && (filling_.empty() || (!Full() && Clock::now() < firstAt_ + bounds_.age))) {
+        while (Clock::now() < due_ && (filling_.empty() || (!Full() && Clock::now() < firstAt_ + bounds_.age))) {
           if (!waiting_.empty()) {
             TakeFront(lock);
           } else if (finishing_) {
             break;
-          } else if (filling_.empty() && again_) {
-            due = Clock::now() >= placedAt_ + bounds_.age;
-            if (!due) changed_.wait_until(lock, placedAt_ + bounds_.age);
-          } else if (filling_.empty()) {
+          } else if (filling_.empty() && due_ == Clock::time_point::max()) {
             changed_.wait(lock);
           } else {
-            changed_.wait_until(lock, firstAt_ + bounds_.age);
+            changed_.wait_until(lock, std::min(due_, filling_.empty() ? due_ : firstAt_ + bounds_.age));
           }
         }
-        if (filling_.empty() && !due) return;  // finishing, and nothing left
-        again_ = false;
+        // Finishing, and nothing left: a batch due by PlaceBy is no more needed.
+        if (filling_.empty() && (finishing_ || Clock::now() < due_)) return;
+        due_ = Clock::time_point::max();
+        placingEmpty_ = filling_.empty();
         std::vector<Item> batch = std::exchange(filling_, {});
         fillingBytes_ = 0;
         placing_ = true;
@@ -217,11 +215,12 @@ class Batches {
   // took to come included.
   Clock::time_point firstAt_;
   Clock::time_point placedAt_ = Clock::time_point::max();
+  Clock::time_point due_ = Clock::time_point::max();  // see PlaceBy
   bool making_ = false;      // the maker's turn, from Begin to Add
   enum class Hold { kNone, kWanted, kHeld } hold_ = Hold::kNone;  // a batch's hold of the device
   bool placing_ = false;
   bool finishing_ = false;
-  bool again_ = false;       // an empty batch is due an age after the last placed
+  bool placingEmpty_ = false;  // the batch being placed came by PlaceBy with no item
   bool broken_ = false;      // the thread ended by an exception: nothing more is taken
   std::thread thread_;       // last: starts once everything it uses is made
 };

@@ -195,7 +195,7 @@ class Syncer {
   // the device from its sync to the end of any copy written again.
   void Place(std::vector<Written>& batch, Batches<Written>& batches) {
     pace_.Begin();
-    batches.Hold(batch);
+    batches.Hold();
     std::int64_t bytes = 0;
     try {
       std::vector<int> files;
@@ -221,24 +221,22 @@ class Syncer {
         if (written.cause == Cause::kNone) written.cause = Cause::kOther;
       }
     }
-    // Until a photo is counted, names are flushed as soon as given, while the
-    // device is still held: the figure moves soon after the save begins rather
-    // than a batch later.
-    const bool first = report_.copied == 0;
-    if (!first) batches.Release();
+    batches.Release();
     for (Written& written : batch) Name(written);
-    if (first) {
-      if (!named_.empty() && Sync({})) Count();
-      batches.Release();
-    }
     batches.SetBytes(pace_.Placed(bytes));
-    // While the writer is held up (a photo read slowly), the names are
-    // flushed on their own: the figure moves all the same.
-    if (!named_.empty()) batches.PlaceAgain();
+    // The names given wait for the next batch's sync, which comes a batch's
+    // age after the figure last moved at the latest: at the start, or while
+    // the writer is held up (a photo read slowly), with no copy, or fewer
+    // than the bounds would wait for. The figure moves all the same.
+    if (!named_.empty()) {
+      batches.PlaceBy(countedAt_ + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(kBatchSeconds)));
+    }
   }
 
   // The names given since the last sync, held by the device: counted.
   void Count() {
+    if (!named_.empty()) countedAt_ = Clock::now();
     for (const auto& [index, name] : named_) {
       ++report_.copied;
       if (name != NameOf(photos_[index])) report_.savedAs.push_back({photos_[index], name});
@@ -326,6 +324,8 @@ class Syncer {
   std::vector<bool>& told_;  // each photo counted, waiting to be, or left out
   std::atomic<std::uint64_t> errors_{0};
   std::vector<std::pair<std::size_t, std::string>> named_;  // named since the last sync
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point countedAt_ = Clock::now();  // when the figure last moved, or the save began
   Pace pace_;
 };
 

@@ -176,7 +176,7 @@ TEST(Batches, ABatchHoldingTheDeviceTakesWhatWaitsAndTheMakerWaitsForIt) {
                        [&](std::vector<int>& batch) {
                          if (batch.front() == 0) {
                            test::Eventually([&] { return added >= 3; });  // the next item waits
-                           self->Hold(batch);
+                           self->Hold();
                            takenAtHold = taken;
                            holding = true;
                            test::Eventually([&] { return release.load(); });
@@ -205,6 +205,26 @@ TEST(Batches, ABatchHoldingTheDeviceTakesWhatWaitsAndTheMakerWaitsForIt) {
   EXPECT_EQ(takenAtHold, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(placed, (std::vector<std::vector<int>>{{0, 1}, {2, 3}}));
+}
+
+// A batch may ask for the next by a time: it is placed by then, empty when no
+// item came, and the bounds rule again after it.
+TEST(Batches, ABatchAskedForByATimeIsPlacedByThenEvenEmpty) {
+  std::vector<std::size_t> sizes;
+  std::atomic<int> placings{0};
+  Batches<int>* self = nullptr;
+  Batches<int> batches({1'000, 100, kNever}, TakeNothing, [&](std::vector<int>& batch) {
+    sizes.push_back(batch.size());
+    if (placings == 0) self->PlaceBy(std::chrono::steady_clock::now() + 20ms);
+    ++placings;
+  });
+  self = &batches;
+  Put(batches, 0, 1'000);  // ends at once by its bytes
+  ASSERT_TRUE(test::Eventually([&] { return placings == 2; })) << "no batch came by the time asked";
+  Put(batches, 1, 1);
+  Put(batches, 2, 1);
+  batches.Finish();
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 0, 2}));
 }
 
 // An exception in taking or placing ends the batches' thread: the maker is
