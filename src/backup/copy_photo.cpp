@@ -147,17 +147,21 @@ Outcome<void> WriteBack(int copy, bool wait) {
   return failure;
 }
 
-Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
+bool SyncsWholeDrive(int folder) {
   struct statfs disk {};
-  if (::fstatfs(folder, &disk) == 0 &&
-      (disk.f_type == EXT4_SUPER_MAGIC || disk.f_type == XFS_SUPER_MAGIC || disk.f_type == BTRFS_SUPER_MAGIC)) {
+  return ::fstatfs(folder, &disk) == 0 &&
+         (disk.f_type == EXT4_SUPER_MAGIC || disk.f_type == XFS_SUPER_MAGIC || disk.f_type == BTRFS_SUPER_MAGIC);
+}
+
+Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
+  if (SyncsWholeDrive(folder)) {
     if (::syncfs(folder) == 0) return {};
     return LastFailure();
   }
   for (const int copy : copies) {
     if (Outcome<void> synced = SyncData(copy); !synced) return synced;
   }
-  return SyncToDevice(folder, Sync::kEverything);
+  return {};
 }
 
 WriteErrors WriteErrorsOf(int folder) {

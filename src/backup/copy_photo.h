@@ -39,14 +39,16 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop);
 Outcome<void> WriteBack(int copy, bool wait);
 // The system's syncer: fdatasync, where the file system has it.
 Outcome<void> SyncData(int copy);
-// The system's batch syncer, for the copies' data and the folder's names. On
-// ext4, XFS and Btrfs, one syncfs: it writes every copy's data and every name
-// back and then flushes the device's cache. Elsewhere syncfs may not reach the
-// device (FAT and exFAT send no flush from it, nor does a FUSE drive such as
-// exfat-fuse), so each copy is flushed back to back (fdatasync), which reaches
-// the device on every drive, then the folder; the save has had the device take
-// every copy's data already (WriteBack), so the flushes only flush.
+// The system's batch syncer. Where SyncsWholeDrive, one syncfs: it writes every
+// copy's data back, and every name given so far, then flushes the device's
+// cache. Elsewhere syncfs may not reach the device (FAT and exFAT send no flush
+// from it, nor does a FUSE drive such as exfat-fuse), so each copy is flushed
+// back to back (fdatasync), which reaches the device on every drive, and the
+// folder's names are not flushed; the save has had the device take every
+// copy's data already (WriteBack), so the flushes only flush.
 Outcome<void> SyncCopies(int folder, const std::vector<int>& copies);
+// ext4, XFS and Btrfs: a syncfs reaches the device, names included.
+bool SyncsWholeDrive(int folder);
 
 // To which copies a drive tells a write that failed.
 enum class WriteErrors {

@@ -144,12 +144,9 @@ const std::atomic<bool> kNeverStop{false};
 
 // The save's syncer, on the batches' thread: awaits each copy's way to the
 // device in order, makes each batch durable together, names its copies, and
-// counts a photo once its name is on the device too. A batch's sync carries the
-// names given since the sync before it (a syncfs holds them; elsewhere the
-// folder is flushed with the copies), so that a photo is counted with the next
-// batch, or with the closing flush of the folder: no flush more than the
-// batches already make, where a flush of the folder after each batch's names
-// would commit the journal once more.
+// counts a photo once its name is on the device too: with the next batch's
+// sync where that is one syncfs, else with a flush of the folder right after
+// the batch's names, whichever costs the device no more than one flush.
 //
 // A copy counts only when nothing since its write has told an error it could
 // own. On a drive that tells an error to its copy's own write-back or flush,
@@ -168,6 +165,7 @@ class Syncer {
         folder_(folder),
         steps_(steps),
         errorsToTheCopy_((steps.writeErrors ? *steps.writeErrors : WriteErrorsOf(folder)) == WriteErrors::kToTheCopy),
+        namesWithTheSync_(SyncsWholeDrive(folder)),
         report_(report),
         progress_(progress),
         told_(told) {}
@@ -205,11 +203,11 @@ class Syncer {
         bytes += FileBytes(files.back());
       }
       Outcome<void> synced;
-      if (!files.empty() || !named_.empty()) synced = Sync(files);
-      if (synced) {
-        Count();
-      } else {
+      if (!files.empty() || (namesWithTheSync_ && !named_.empty())) synced = Sync(files);
+      if (!synced) {
         Told();
+      } else if (namesWithTheSync_) {
+        Count();
       }
       for (Written& written : batch) {
         if (written.cause == Cause::kNone && !Proven(written, synced)) written.again = true;
@@ -224,10 +222,21 @@ class Syncer {
     batches.Release();
     for (Written& written : batch) Name(written);
     batches.SetBytes(pace_.Placed(bytes));
-    // The names given wait for the next batch's sync, which comes a batch's
-    // age after the figure last moved at the latest: at the start, or while
-    // the writer is held up (a photo read slowly), with no copy, or fewer
-    // than the bounds would wait for. The figure moves all the same.
+    // Where a batch's sync is one syncfs, the names given wait for the next
+    // batch's, which writes them for nothing more, where a flush of the folder
+    // would commit the journal once more. Elsewhere the batch's copies are
+    // flushed one by one, and the folder is flushed after them: one flush more
+    // either way. The names left waiting go with the next batch, which comes
+    // a batch's age after the figure last moved at the latest: at the start,
+    // or while the writer is held up (a photo read slowly), with no copy, or
+    // fewer than the bounds would wait for. The figure moves all the same.
+    if (!namesWithTheSync_ && !named_.empty()) {
+      if (const Outcome<void> flushed = steps_.flush ? steps_.flush(folder_) : FlushFolder(folder_); flushed) {
+        Count();
+      } else {
+        Told();
+      }
+    }
     if (!named_.empty()) {
       batches.PlaceBy(countedAt_ + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(kBatchSeconds)));
@@ -280,7 +289,7 @@ class Syncer {
       written.cause = FlushFailure(synced.Why()).cause;
       return;
     }
-    Count();
+    if (namesWithTheSync_) Count();
     if (!Proven(written, synced)) return;
     written.copy = std::move(*copy);
     written.cause = Cause::kNone;
@@ -319,6 +328,7 @@ class Syncer {
   const int folder_;
   const SaveSteps& steps_;
   const bool errorsToTheCopy_;
+  const bool namesWithTheSync_;  // a batch's sync carries the names given before it
   SaveReport& report_;
   SaveProgress& progress_;
   std::vector<bool>& told_;  // each photo counted, waiting to be, or left out
