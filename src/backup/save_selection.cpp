@@ -455,11 +455,14 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
   }
   const bool stopped = progress.stop;
 
-  // The last batch's names, and with them the folder's, on the device, after
-  // a stop too: a moment, on any drive.
-  progress.flushing = true;
-  if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
-    report.flushCause = FlushFailure(flushed.Why()).cause;
+  // The last batch's names, and with them the folder's, on the device. After
+  // a stop the window is gone and shows no figure: the names are left for the
+  // system to write, as any program's, and the quit waits for no flush.
+  if (!stopped) {
+    progress.flushing = true;
+    if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
+      report.flushCause = FlushFailure(flushed.Why()).cause;
+    }
   }
   syncer.Count();
   if (broken) TellTheRest(photos, told, report, progress);

@@ -36,8 +36,10 @@ Outcome<void> FlushFolder(int folder);
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
   CopySteps copy;  // each copy's own steps
-  BatchSyncer sync;   // empty: SyncCopies; it also carries the names given since the last
-  Flusher flush;      // empty: FlushFolder
+  BatchSyncer sync;   // empty: SyncCopies
+  // empty: FlushFolder; the closing flush, and the flush of each batch's names
+  // where the batch's sync does not carry them (not SyncsWholeDrive)
+  Flusher flush;
   std::optional<WriteErrors> writeErrors;  // empty: WriteErrorsOf the backup folder
   // Called as the removal of the old content begins, on the save's thread, with
   // the save's stop: a test holds the save there, as a long removal would.

@@ -661,21 +661,20 @@ struct StepCase {
 };
 
 // A stop ends the writing after the copy under way; what is written by then
-// reaches the device and is named, and the names are flushed, so that a stop
-// is never cut through a batch and every photo counted has its name on the
-// device.
+// reaches the device and is named, so that a stop is never cut through a
+// batch; the quit waits for no flush of the names.
 const StepCase kStepCases[] = {
-    {"StopAsTheFirstCopyBegins", Step::kBeforeFirstBytes, Event::kStop, true, {"p0.jpg"}, {}, true},
-    {"StopDuringTheFirstCopy", Step::kFirstWrite, Event::kStop, true, {"p0.jpg"}, {}, true},
-    {"StopDuringTheLastCopy", Step::kLastWrite, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
+    {"StopAsTheFirstCopyBegins", Step::kBeforeFirstBytes, Event::kStop, true, {"p0.jpg"}, {}, false},
+    {"StopDuringTheFirstCopy", Step::kFirstWrite, Event::kStop, true, {"p0.jpg"}, {}, false},
+    {"StopDuringTheLastCopy", Step::kLastWrite, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, false},
     {"StopWhileACopyReachesTheDevice", Step::kWriteBack, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
-     true},
+     false},
     {"StopWhileTheBatchReachesTheDevice", Step::kBatchFlush, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
-     true},
+     false},
     {"StopBetweenTheBatchsFlushAndItsNames", Step::kAfterBatchFlush, Event::kStop, true,
-     {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, false},
     {"StopInTheMiddleOfTheBatchsNames", Step::kSecondName, Event::kStop, true, {"p0.jpg", "p1.jpg", "p2.jpg"}, {},
-     true},
+     false},
     {"StopDuringTheFlush", Step::kFlush, Event::kStop, false, {"p0.jpg", "p1.jpg", "p2.jpg"}, {}, true},
     {"FaultInTheFirstCopy", Step::kFirstWrite, Event::kFault, false, {"p1.jpg", "p2.jpg"}, {"p0.jpg"}, true},
     {"FaultInTheLastCopy", Step::kLastWrite, Event::kFault, false, {"p0.jpg", "p1.jpg"}, {"p2.jpg"}, true},
