@@ -92,8 +92,6 @@ Cause NamingCause(const Failure& failure, int folder, const std::string& tempora
   return Cause::kVanished;
 }
 
-const std::atomic<bool> kNeverStop{false};
-
 }  // namespace
 
 Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
@@ -149,10 +147,14 @@ Outcome<void> WriteBack(int copy, bool wait) {
   return failure;
 }
 
-Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
+bool SyncsWholeDrive(int folder) {
   struct statfs disk {};
-  if (::fstatfs(folder, &disk) == 0 &&
-      (disk.f_type == EXT4_SUPER_MAGIC || disk.f_type == XFS_SUPER_MAGIC || disk.f_type == BTRFS_SUPER_MAGIC)) {
+  return ::fstatfs(folder, &disk) == 0 &&
+         (disk.f_type == EXT4_SUPER_MAGIC || disk.f_type == XFS_SUPER_MAGIC || disk.f_type == BTRFS_SUPER_MAGIC);
+}
+
+Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
+  if (SyncsWholeDrive(folder)) {
     if (::syncfs(folder) == 0) return {};
     return LastFailure();
   }
@@ -160,6 +162,12 @@ Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
     if (Outcome<void> synced = SyncData(copy); !synced) return synced;
   }
   return {};
+}
+
+WriteErrors WriteErrorsOf(int folder) {
+  struct statfs disk {};
+  if (::fstatfs(folder, &disk) == 0 && disk.f_type == FUSE_SUPER_MAGIC) return WriteErrors::kToTheNextFlush;
+  return WriteErrors::kToTheCopy;
 }
 
 Outcome<void> GiveName(int folder, const std::string& from, const std::string& to) {
@@ -185,7 +193,7 @@ WrittenCopy::WrittenCopy(WrittenCopy&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)),
       file_(std::exchange(other.file_, -1)),
       source_(std::move(other.source_)),
-      temporary_(std::move(other.temporary_)) {}
+      temporary_(std::exchange(other.temporary_, {})) {}
 
 WrittenCopy& WrittenCopy::operator=(WrittenCopy&& other) noexcept {
   if (this != &other) {
@@ -193,15 +201,14 @@ WrittenCopy& WrittenCopy::operator=(WrittenCopy&& other) noexcept {
     folder_ = std::exchange(other.folder_, -1);
     file_ = std::exchange(other.file_, -1);
     source_ = std::move(other.source_);
-    temporary_ = std::move(other.temporary_);
+    temporary_ = std::exchange(other.temporary_, {});
   }
   return *this;
 }
 
 void WrittenCopy::Discard() {
-  if (file_ < 0) return;
-  ::close(std::exchange(file_, -1));
-  ::unlinkat(folder_, temporary_.c_str(), 0);
+  if (file_ >= 0) ::close(std::exchange(file_, -1));
+  if (!temporary_.empty()) ::unlinkat(folder_, std::exchange(temporary_, {}).c_str(), 0);
 }
 
 Outcome<void> WrittenCopy::Write(const std::string& source, int folder, const CopySteps& steps,
@@ -237,9 +244,13 @@ Outcome<void> WrittenCopy::Write(const std::string& source, int folder, const Co
 
 Outcome<void> WrittenCopy::OpenTemporary(int folder, mode_t mode, int firstName) {
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-    temporary_ = TemporaryName(firstName + attempt);
-    file_ = ::openat(folder, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (file_ >= 0) return {};
+    std::string temporary = TemporaryName(firstName + attempt);
+    file_ = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Only a file this copy made is ever removed by it.
+    if (file_ >= 0) {
+      temporary_ = std::move(temporary);
+      return {};
+    }
     const Failure failure = LastFailure();
     if (failure.error == EEXIST) continue;
     if (failure.error == ENOENT && IsRemoved(folder)) return Failure{Cause::kFolderGone, failure.error};
@@ -281,24 +292,12 @@ Outcome<void> WrittenCopy::AwaitWriteBack(const CopySteps& steps) {
   return FlushFailure(taken.Why());
 }
 
-Outcome<std::string> WrittenCopy::Place(const CopySteps& steps) {
-  if (file_ < 0) return Failure{Cause::kOther};
-  // The data comes first: renamed before it is on the device, a copy could
-  // outlive a power cut as an empty file under the photo's name.
-  const Outcome<void> synced = steps.sync ? steps.sync(file_) : SyncData(file_);
-  if (!synced) {
-    Discard();
-    return FlushFailure(synced.Why());
-  }
-  return Name(steps);
-}
-
 Outcome<std::string> WrittenCopy::Name(const CopySteps& steps) {
   if (file_ < 0) return Failure{Cause::kOther};
   // Some file systems report a failed write only when the file is closed.
   if (::close(std::exchange(file_, -1)) != 0) {
     const Failure failure = LastFailure();
-    ::unlinkat(folder_, temporary_.c_str(), 0);
+    Discard();
     return failure;
   }
 
@@ -307,28 +306,26 @@ Outcome<std::string> WrittenCopy::Name(const CopySteps& steps) {
     std::string candidate = k == 1 ? name : OtherName(name, k);
     const Outcome<void> named =
         steps.name ? steps.name(folder_, temporary_, candidate) : GiveName(folder_, temporary_, candidate);
-    if (named) return candidate;
+    if (named) {
+      temporary_.clear();
+      return candidate;
+    }
     if (named.Why().error == EEXIST) continue;
     const Failure failure{NamingCause(named.Why(), folder_, temporary_), named.Why().error};
-    ::unlinkat(folder_, temporary_.c_str(), 0);
+    Discard();
     return failure;
   }
-  ::unlinkat(folder_, temporary_.c_str(), 0);
+  Discard();
   return Failure{Cause::kNameTaken, EEXIST};
 }
 
-std::string CopyPhoto(const std::string& source, const std::string& folder) {
-  try {
-    // A folder that cannot be opened fails the copy, once the photo is found.
-    const Fd into(folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    WrittenCopy copy;
-    const Outcome<void> written = copy.Write(source, into.get(), {}, kNeverStop);
-    const Outcome<std::string> placed = written ? copy.Place({}) : Outcome<std::string>(written.Why());
-    if (placed) return std::string(kCopyOk);
-    return std::string(placed.Why().cause == Cause::kVanished ? kCopyNoFile : kCopyFailed);
-  } catch (...) {
-    return std::string(kCopyFailed);
+Outcome<WrittenCopy> CopyPhoto(const std::string& source, int folder, const CopySteps& steps,
+                               const std::atomic<bool>& stop, int firstName) {
+  WrittenCopy copy;
+  if (const Outcome<void> written = copy.Write(source, folder, steps, stop, firstName); !written) {
+    return written.Why();
   }
+  return Outcome<WrittenCopy>(std::move(copy));
 }
 
 }  // namespace ordalis

@@ -1,7 +1,7 @@
 // One photo copied into an open folder, replacing nothing and never leaving a
-// file under a photo's name unless it is whole: written under a temporary name,
-// checked, handed to the device, then given the photo's name, or a free one
-// beside it when that one is taken. CopyPhoto does it all for one photo.
+// file under a photo's name unless it is whole: CopyPhoto writes it under a
+// temporary name and checks it; once the device holds it, it is given the
+// photo's name, or a free one beside it when that one is taken.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,24 +16,9 @@
 
 namespace ordalis {
 
-inline constexpr std::string_view kCopyOk = "OK";
-inline constexpr std::string_view kCopyNoFile = "Le fichier n'existe pas";
-inline constexpr std::string_view kCopyFailed = "Une erreur c'est produite";
-
-// Returns kCopyOk when folder now holds a whole copy of source; kCopyNoFile when
-// source is not an existing regular file (a folder is not one, a link to a file
-// is); kCopyFailed when the copy did not happen, for instance when folder does
-// not exist or cannot be written. The copy bears the photo's file name, or
-// "name (2).ext" and so on when that is taken: nothing in the folder is
-// replaced. The source is never changed, and after a failure the folder holds
-// what it held before. Never throws.
-std::string CopyPhoto(const std::string& source, const std::string& folder);
-
 // Writes the photo's bytes into the new, empty copy, both open at their start:
 // the system's failure when it could not; ECANCELED when stop cut it short.
 using CopyWriter = std::function<Outcome<void>(int photo, int copy, const std::atomic<bool>& stop)>;
-// Hands a written copy's data to its device.
-using CopySyncer = std::function<Outcome<void>(int copy)>;
 // Starts a written copy's data on its way to the device; with wait, returns
 // once the device has taken all of it (into its cache: it is not yet durable).
 using CopyWriteBack = std::function<Outcome<void>(int copy, bool wait)>;
@@ -54,13 +39,30 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop);
 Outcome<void> WriteBack(int copy, bool wait);
 // The system's syncer: fdatasync, where the file system has it.
 Outcome<void> SyncData(int copy);
-// The system's batch syncer. On ext4, XFS and Btrfs, one syncfs: it writes every
-// copy's data back and then flushes the device's cache. Elsewhere syncfs may not
-// reach the device (FAT and exFAT send no flush from it, nor does a FUSE drive
-// such as exfat-fuse), so each copy is flushed back to back (fdatasync), which
-// reaches the device on every drive; the save has had the device take every
+// The system's batch syncer. Where SyncsWholeDrive, one syncfs: it writes every
+// copy's data back, and every name given so far, then flushes the device's
+// cache. Elsewhere syncfs may not reach the device (FAT and exFAT send no flush
+// from it, nor does a FUSE drive such as exfat-fuse), so each copy is flushed
+// back to back (fdatasync), which reaches the device on every drive, and the
+// folder's names are not flushed; the save has had the device take every
 // copy's data already (WriteBack), so the flushes only flush.
 Outcome<void> SyncCopies(int folder, const std::vector<int>& copies);
+// ext4, XFS and Btrfs: a syncfs reaches the device, names included.
+bool SyncsWholeDrive(int folder);
+
+// To which copies a drive tells a write that failed.
+enum class WriteErrors {
+  // To the copy's own write-back or flush: every file system the kernel
+  // drives keeps the error with the file whose write failed.
+  kToTheCopy,
+  // Once, to whichever flush of the drive comes first, whatever file it is
+  // for: a FUSE drive may write every file through one descriptor of its
+  // device, as exfat-fuse does, and its device's error is told only there.
+  kToTheNextFlush,
+};
+// The drive's way, by its file system: a FUSE one (fuse, fuseblk) is taken to
+// tell errors to the next flush, since nothing says how it writes.
+WriteErrors WriteErrorsOf(int folder);
 // The system's namer: renameat2's own refusal to replace, else a link then an
 // unlink, else, on a drive that has neither (exFAT, FAT), a look at the name
 // just before an ordinary rename.
@@ -69,13 +71,12 @@ Outcome<void> GiveName(int folder, const std::string& from, const std::string& t
 // The system's steps, unless a test puts a faulty one in the place of one.
 struct CopySteps {
   CopyWriter write;
-  CopySyncer sync;
   CopyNamer name;
   CopyWriteBack writeBack;
 };
 
 // A copy written whole under a temporary name of its folder, and not yet given
-// its photo's name; removed when it goes unless Place gave it a name.
+// its photo's name; removed when it goes unless Name gave it a name.
 class WrittenCopy {
  public:
   WrittenCopy() = default;
@@ -85,15 +86,6 @@ class WrittenCopy {
   WrittenCopy(const WrittenCopy&) = delete;
   WrittenCopy& operator=(const WrittenCopy&) = delete;
 
-  // The photo at source written into the open folder and checked: the copy has
-  // the photo's size, and the photo kept its size and modification time while
-  // it was read. The copy bears the photo's modification and access times where
-  // the drive takes them. Done, or the failure with nothing left in the folder.
-  // The temporary names tried begin at ~ordalis-copy-<firstName>.part: copies
-  // written side by side each begin at a number of their own.
-  Outcome<void> Write(const std::string& source, int folder, const CopySteps& steps,
-                      const std::atomic<bool>& stop, int firstName = 0);
-
   // Its data started on its way to the device, and no more: what goes wrong
   // on the way shows when it is awaited.
   void StartWriteBack(const CopySteps& steps);
@@ -101,16 +93,14 @@ class WrittenCopy {
   // Done, or the failure with the temporary file removed.
   Outcome<void> AwaitWriteBack(const CopySteps& steps);
 
-  // Its data handed to the device, then the photo's file name given to it
+  // For a copy whose data the device holds: the photo's file name given to it
   // without replacing anything; when that name is taken (a drive that ignores
   // letter case finds "IMG_1.JPG" under "img_1.jpg"), the first free
   // "name (k).ext". The name given, or the failure with the temporary file
-  // removed.
-  Outcome<std::string> Place(const CopySteps& steps);
-  // The same, for a copy whose data is on the device already.
+  // removed. Renamed before its data is on the device, a copy could outlive a
+  // power cut as an empty file under the photo's name.
   Outcome<std::string> Name(const CopySteps& steps);
 
-  bool IsWritten() const { return file_ >= 0; }
   // The open copy, while it is written and not yet named.
   int File() const { return file_; }
   const std::string& Source() const { return source_; }
@@ -118,6 +108,10 @@ class WrittenCopy {
   void Discard();
 
  private:
+  friend Outcome<WrittenCopy> CopyPhoto(const std::string& source, int folder, const CopySteps& steps,
+                                        const std::atomic<bool>& stop, int firstName);
+  Outcome<void> Write(const std::string& source, int folder, const CopySteps& steps, const std::atomic<bool>& stop,
+                      int firstName);
   // The copy's file made under the first free temporary name.
   Outcome<void> OpenTemporary(int folder, mode_t mode, int firstName);
   Outcome<void> Check(const Outcome<void>& written, int photo, const struct stat& before);
@@ -127,5 +121,16 @@ class WrittenCopy {
   std::string source_;
   std::string temporary_;
 };
+
+// CopyPhoto: the photo at source written into the open folder and checked: the
+// copy has the photo's size, and the photo kept its size and modification time
+// while it was read. The copy bears the photo's modification and access times
+// where the drive takes them. The copy, or the failure with nothing left in the
+// folder: ECANCELED when stop cut it short. The temporary names tried begin at
+// ~ordalis-copy-<firstName>.part: copies written side by side each begin at a
+// number of their own. A photo that is not an existing regular file (a folder
+// is not one, a link to a file is) fails as vanished.
+Outcome<WrittenCopy> CopyPhoto(const std::string& source, int folder, const CopySteps& steps,
+                               const std::atomic<bool>& stop, int firstName = 0);
 
 }  // namespace ordalis

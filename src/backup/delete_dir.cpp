@@ -59,47 +59,13 @@ Outcome<void> RemoveTree(int folder, const Mount& mount, int depth, const std::a
   return {};
 }
 
-// Never set: for the removals no one stops.
-const std::atomic<bool> kNeverStop{false};
-
 }  // namespace
 
-Outcome<void> RemoveContent(int folder) { return RemoveContent(folder, kNeverStop); }
-
-Outcome<void> RemoveContent(int folder, const std::atomic<bool>& stop) {
+Outcome<void> DeleteDir(int folder, const std::atomic<bool>& stop) {
   try {
     const Outcome<Mount> mount = MountOf(folder);
     if (!mount) return mount.Why();
     return RemoveTree(folder, *mount, 0, stop);
-  } catch (...) {
-    return Failure{Cause::kOther};
-  }
-}
-
-bool DeleteDir(std::string path) { return static_cast<bool>(DeleteDir(std::move(path), kNeverStop)); }
-
-Outcome<void> DeleteDir(std::string path, const std::atomic<bool>& stop) {
-  try {
-    // A trailing separator would make the system look through a link; the path
-    // itself is what must be judged.
-    const std::string bare = WithoutTrailingSeparators(std::move(path));
-    const std::string name(NameOf(bare));
-    if (!IsEntryName(name)) return Failure{Cause::kOther};
-    const std::string parentPath(FolderOf(bare));
-
-    const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent) return LastFailure();
-    struct stat info {};
-    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastFailure();
-    if (S_ISLNK(info.st_mode)) {
-      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure();
-      return {};
-    }
-    if (!S_ISDIR(info.st_mode)) return Failure{Cause::kNameTaken};
-    const Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return LastFailure();
-    if (Outcome<void> emptied = RemoveContent(folder.get(), stop); !emptied) return emptied;
-    return RemoveEmptied(parent.get(), name);
   } catch (...) {
     return Failure{Cause::kOther};
   }

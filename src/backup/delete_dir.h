@@ -1,4 +1,4 @@
-// DeleteDir: removes a folder with everything in it, stopping at the first entry
+// DeleteDir: removes everything an open folder holds, stopping at the first entry
 // it may not remove; never follows a link, never touches hidden entries and never
 // enters another file system mounted inside it. The removal works through open
 // folders, never by re-resolving a path, so that a name swapped for a link while
@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <string>
 
 #include "backup/outcome.h"
 
@@ -28,23 +27,9 @@ inline constexpr int kMaxFolderDepth = 256;
 //   same device), which is never entered;
 // - folders nested deeper than kMaxFolderDepth.
 // A link, to a file or a folder, is removed itself. The open folder stays, with
-// its hidden entries. Never throws.
-Outcome<void> RemoveContent(int folder);
-
-// The same, read stop before each entry: once it is set, the removal ends there,
-// as a failure of cause kNone and error ECANCELED, since nothing failed. What
-// was removed before it stays removed, and no entry is left half-removed.
-Outcome<void> RemoveContent(int folder, const std::atomic<bool>& stop);
-
-// Removes the folder at path and all it holds, as RemoveContent does, then the
-// folder itself, and tells whether it is gone. It also fails at a folder that
-// does not exist, one that keeps hidden entries, an empty path, a path ending in
-// "." or "..", and the root of the file system. When path is a link, only the
-// link goes. Never throws.
-bool DeleteDir(std::string path);
-
-// The same, saying what stopped it, and ending as RemoveContent does once stop
-// is set; the folder then stays.
-Outcome<void> DeleteDir(std::string path, const std::atomic<bool>& stop);
+// its hidden entries. stop is read before each entry: once it is set, the
+// removal ends there, as a failure of cause kNone and error ECANCELED, since
+// nothing failed; no entry is left half-removed. Never throws.
+Outcome<void> DeleteDir(int folder, const std::atomic<bool>& stop);
 
 }  // namespace ordalis

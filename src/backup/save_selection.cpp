@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -97,138 +98,15 @@ bool Moved(int folder, const std::string& backup, std::string& now) {
   return true;
 }
 
-// A photo of the selection once its copy is written, or not.
+// A photo of the selection on its way through the save.
 struct Written {
-  std::string photo;
+  std::size_t index = 0;  // its place in the selection, and its temporary name's number
   WrittenCopy copy;
   Cause cause = Cause::kNone;
-};
-
-// The copies on their way to the device, between the writer and the batches.
-// A thread of its own waits for the device to take each copy, in the
-// selection's order, and hands it on to the batches at once: the count follows
-// the device even while the writer reads a photo slowly. The writer runs a
-// few copies ahead of the device, not a page cache ahead, so that a batch ends
-// about when its age says, on a slow stick as on a fast disk.
-//
-// The device is also taken in turns by the writer and by a batch's sync. The
-// sync begins once no copy is on its way to the device, and no copy is begun
-// while it runs: on ext4 a sync also waits for every copy begun before it
-// ends, and a copy still on its way when it begins costs it a second journal
-// commit, so that a sync shared with the writer is longer and dearer. A writer
-// held up longer than a moment (a photo read slowly from its card) does not
-// hold the sync back: the figure moves all the same.
-class OnTheWay {
- public:
-  // Passes on a copy the device has taken, with its bytes (none once it failed).
-  using Hand = std::function<void(Written&, std::int64_t bytes)>;
-  OnTheWay(const CopySteps& steps, Hand hand)
-      : steps_(steps), hand_(std::move(hand)), thread_([this] { Serve(); }) {}
-  ~OnTheWay() {
-    Drain();
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-      changed_.notify_all();
-    }
-    thread_.join();
-  }
-  OnTheWay(const OnTheWay&) = delete;
-  OnTheWay& operator=(const OnTheWay&) = delete;
-
-  // The writer's turn, for writing a copy and starting it on its way: waits
-  // while a sync runs or waits.
-  void BeginWriting() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !syncWanted_ && !syncing_; });
-    writing_ = true;
-  }
-  // Ends the writer's turn with its copy of bytes, started on its way: waits
-  // while the copies before it on their way are as many or as large as a
-  // moment of a slow stick's writing, or of a fast disk's queue.
-  void EndWriting(Written written, std::int64_t bytes) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kMostCopies && bytesOnTheWay_ < kMostBytes; });
-    queue_.push_back({std::move(written), bytes});
-    bytesOnTheWay_ += bytes;
-    writing_ = false;
-    changed_.notify_all();
-  }
-  // Ends the writer's turn with no copy to pass on.
-  void EndWriting() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    writing_ = false;
-    changed_.notify_all();
-  }
-  // Returns once every copy passed on is handed to the batches.
-  void Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !handing_; });
-  }
-
-  // A sync's turn: waits until no copy is on its way, for a moment at most.
-  void BeginSyncing() {
-    static constexpr auto kLongestWait = std::chrono::milliseconds(500);
-    std::unique_lock<std::mutex> lock(mutex_);
-    syncWanted_ = true;
-    changed_.wait_for(lock, kLongestWait, [this] { return !writing_ && queue_.empty(); });
-    syncWanted_ = false;
-    syncing_ = true;
-  }
-  void EndSyncing() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    syncing_ = false;
-    changed_.notify_all();
-  }
-
- private:
-  void Serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // closed, and nothing left
-      Written& onItsWay = queue_.front().written;
-      lock.unlock();
-      // A copy is only awaited by this thread, which alone holds it meanwhile.
-      if (onItsWay.cause == Cause::kNone) {
-        if (const Outcome<void> taken = onItsWay.copy.AwaitWriteBack(steps_); !taken) {
-          onItsWay.cause = taken.Why().cause;
-        }
-      }
-      lock.lock();
-      Written written = std::move(onItsWay);
-      const std::int64_t bytes = written.cause == Cause::kNone ? queue_.front().bytes : 0;
-      bytesOnTheWay_ -= queue_.front().bytes;
-      queue_.pop_front();
-      handing_ = true;
-      changed_.notify_all();
-      lock.unlock();
-      // Taken by the device already: a sync need not wait for it.
-      hand_(written, bytes);
-      lock.lock();
-      handing_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  const CopySteps& steps_;
-  const Hand hand_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  static constexpr std::size_t kMostCopies = 8;
-  static constexpr std::int64_t kMostBytes = std::int64_t{1} << 20;
-  struct Copy {
-    Written written;
-    std::int64_t bytes;
-  };
-  std::deque<Copy> queue_;  // the copies on their way to the device, oldest first
-  std::int64_t bytesOnTheWay_ = 0;
-  bool handing_ = false;  // a copy the device has taken, being handed on
-  bool writing_ = false;
-  bool syncWanted_ = false;
-  bool syncing_ = false;
-  bool closed_ = false;
-  std::thread thread_;  // last: starts once everything it uses is made
+  // The drive's errors told before its copy was begun: on a drive that tells
+  // them to the next flush, any told since may be this copy's own.
+  std::uint64_t errorsBefore = 0;
+  bool again = false;  // failed on its way to the device: may be written again
 };
 
 // The bytes a batch may hold: what the save has been taking to the device in
@@ -261,6 +139,206 @@ class Pace {
   std::int64_t bytes_ = 0;
 };
 
+
+const std::atomic<bool> kNeverStop{false};
+
+// The save's syncer, on the batches' thread: awaits each copy's way to the
+// device in order, makes each batch durable together, names its copies, and
+// counts a photo once its name is on the device too: with the next batch's
+// sync where that is one syncfs, else with a flush of the folder right after
+// the batch's names, whichever costs the device no more than one flush.
+//
+// A copy counts only when nothing since its write has told an error it could
+// own. On a drive that tells an error to its copy's own write-back or flush,
+// that is the copy's own flush ending well. On a drive that tells it to the
+// next flush, whatever copy it is for, it is a flush begun after the copy was
+// written ending well with no error told anywhere since the copy was begun:
+// an error fails every copy not yet so proven, never only the one whose flush
+// met it. A copy that failed on its way to the device, or with its batch, is
+// written again once from its photo and made durable alone; it is left out
+// if that fails too.
+class Syncer {
+ public:
+  Syncer(const std::vector<std::string>& photos, int folder, const SaveSteps& steps, SaveReport& report,
+         SaveProgress& progress, std::vector<bool>& told)
+      : photos_(photos),
+        folder_(folder),
+        steps_(steps),
+        errorsToTheCopy_((steps.writeErrors ? *steps.writeErrors : WriteErrorsOf(folder)) == WriteErrors::kToTheCopy),
+        namesWithTheSync_(SyncsWholeDrive(folder)),
+        report_(report),
+        progress_(progress),
+        told_(told) {}
+
+  // Any thread: an error the drive told, which may be any copy's.
+  void Told() { errors_.fetch_add(1, std::memory_order_acq_rel); }
+  std::uint64_t Errors() const { return errors_.load(std::memory_order_acquire); }
+
+  void Take(Written& written) {
+    try {
+      if (written.cause != Cause::kNone) return;
+      // A write-back's error is told once: the copy goes now.
+      if (const Outcome<void> taken = written.copy.AwaitWriteBack(steps_.copy); !taken) {
+        written.cause = taken.Why().cause;
+        written.again = true;
+        Told();
+      }
+    } catch (...) {
+      written.copy.Discard();
+      written.cause = Cause::kOther;
+    }
+  }
+
+  // The batch durable, its names given, the names before it counted. Holds
+  // the device from its sync to the end of any copy written again.
+  void Place(std::vector<Written>& batch, Batches<Written>& batches) {
+    pace_.Begin();
+    batches.Hold();
+    std::int64_t bytes = 0;
+    try {
+      std::vector<int> files;
+      for (const Written& written : batch) {
+        if (written.cause != Cause::kNone) continue;
+        files.push_back(written.copy.File());
+        bytes += FileBytes(files.back());
+      }
+      Outcome<void> synced;
+      if (!files.empty() || (namesWithTheSync_ && !named_.empty())) synced = Sync(files);
+      if (!synced) {
+        Told();
+      } else if (namesWithTheSync_) {
+        Count();
+      }
+      for (Written& written : batch) {
+        if (written.cause == Cause::kNone && !Proven(written, synced)) written.again = true;
+        if (written.again) Again(written, synced);
+      }
+    } catch (...) {
+      for (Written& written : batch) {
+        written.copy.Discard();
+        if (written.cause == Cause::kNone) written.cause = Cause::kOther;
+      }
+    }
+    batches.Release();
+    for (Written& written : batch) Name(written);
+    batches.SetBytes(pace_.Placed(bytes));
+    // Where a batch's sync is one syncfs, the names given wait for the next
+    // batch's, which writes them for nothing more, where a flush of the folder
+    // would commit the journal once more. Elsewhere the batch's copies are
+    // flushed one by one, and the folder is flushed after them: one flush more
+    // either way. The names left waiting go with the next batch, which comes
+    // a batch's age after the figure last moved at the latest: at the start,
+    // or while the writer is held up (a photo read slowly), with no copy, or
+    // fewer than the bounds would wait for. The figure moves all the same.
+    if (!namesWithTheSync_ && !named_.empty()) {
+      if (const Outcome<void> flushed = steps_.flush ? steps_.flush(folder_) : FlushFolder(folder_); flushed) {
+        Count();
+      } else {
+        Told();
+      }
+    }
+    if (!named_.empty()) {
+      batches.PlaceBy(countedAt_ + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(kBatchSeconds)));
+    }
+  }
+
+  // The names given since the last sync, held by the device: counted.
+  void Count() {
+    if (!named_.empty()) countedAt_ = Clock::now();
+    for (const auto& [index, name] : named_) {
+      ++report_.copied;
+      if (name != NameOf(photos_[index])) report_.savedAs.push_back({photos_[index], name});
+    }
+    progress_.handled.fetch_add(static_cast<int>(named_.size()), std::memory_order_relaxed);
+    named_.clear();
+  }
+
+ private:
+  Outcome<void> Sync(const std::vector<int>& files) {
+    return steps_.sync ? steps_.sync(folder_, files) : SyncCopies(folder_, files);
+  }
+
+  bool Proven(const Written& written, const Outcome<void>& synced) const {
+    return synced && (errorsToTheCopy_ || Errors() == written.errorsBefore);
+  }
+
+  // Written again from its photo, made durable alone and proven, or left out
+  // with the cause of what failed last.
+  void Again(Written& written, const Outcome<void>& failed) {
+    written.again = false;
+    written.copy.Discard();
+    if (written.cause == Cause::kNone) written.cause = failed ? Cause::kDiskError : FlushFailure(failed.Why()).cause;
+    written.errorsBefore = Errors();
+    Outcome<WrittenCopy> copy =
+        CopyPhoto(photos_[written.index], folder_, steps_.copy, kNeverStop, static_cast<int>(written.index));
+    if (!copy) {
+      written.cause = copy.Why().cause;
+      if (written.cause == Cause::kDiskError) Told();
+      return;
+    }
+    copy->StartWriteBack(steps_.copy);
+    if (const Outcome<void> taken = copy->AwaitWriteBack(steps_.copy); !taken) {
+      Told();
+      written.cause = taken.Why().cause;
+      return;
+    }
+    const Outcome<void> synced = Sync({copy->File()});
+    if (!synced) {
+      Told();
+      written.cause = FlushFailure(synced.Why()).cause;
+      return;
+    }
+    if (namesWithTheSync_) Count();
+    if (!Proven(written, synced)) return;
+    written.copy = std::move(*copy);
+    written.cause = Cause::kNone;
+  }
+
+  void Name(Written& written) {
+    if (written.cause == Cause::kNone) {
+      Outcome<std::string> named = Failure{Cause::kOther};
+      try {
+        named = written.copy.Name(steps_.copy);
+      } catch (...) {
+        written.copy.Discard();
+      }
+      if (named) {
+        try {
+          named_.push_back({written.index, std::move(*named)});
+          told_[written.index] = true;
+          return;
+        } catch (...) {
+          // Named, but not to be counted: the next save removes it.
+        }
+      }
+      written.cause = named ? Cause::kOther : named.Why().cause;
+      if (written.cause == Cause::kDiskError) Told();
+    }
+    try {
+      report_.notCopied.push_back({photos_[written.index], written.cause});
+    } catch (...) {
+      return;  // told as not copied at the end, with the others not told
+    }
+    told_[written.index] = true;
+    progress_.handled.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  const std::vector<std::string>& photos_;
+  const int folder_;
+  const SaveSteps& steps_;
+  const bool errorsToTheCopy_;
+  const bool namesWithTheSync_;  // a batch's sync carries the names given before it
+  SaveReport& report_;
+  SaveProgress& progress_;
+  std::vector<bool>& told_;  // each photo counted, waiting to be, or left out
+  std::atomic<std::uint64_t> errors_{0};
+  std::vector<std::pair<std::size_t, std::string>> named_;  // named since the last sync
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point countedAt_ = Clock::now();  // when the figure last moved, or the save began
+  Pace pace_;
+};
+
 }  // namespace
 
 Outcome<void> FlushFolder(int folder) { return SyncToDevice(folder, Sync::kEverything); }
@@ -273,8 +351,21 @@ std::vector<Cause> SaveReport::CopyCauses() const {
   return causes;
 }
 
-SaveReport SaveSelection(const std::vector<std::string>& photos, const std::string& backupPath,
-                         const SaveSteps& steps, SaveProgress& progress) {
+namespace {
+
+// Every photo not yet counted nor told as not copied, told as not copied for
+// no cause known.
+void TellTheRest(const std::vector<std::string>& photos, const std::vector<bool>& told, SaveReport& report,
+                 SaveProgress& progress) {
+  for (std::size_t k = 0; k < photos.size(); ++k) {
+    if (k < told.size() && told[k]) continue;
+    report.notCopied.push_back({photos[k], Cause::kOther});
+    progress.handled.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+SaveReport Save(const std::vector<std::string>& photos, const std::string& backupPath, const SaveSteps& steps,
+                SaveProgress& progress) {
   SaveReport report;
   if (progress.stop) {
     report.stopped = true;
@@ -303,7 +394,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
   if (steps.removing) steps.removing(progress.stop);
-  if (const Outcome<void> removed = RemoveContent(folder.get(), progress.stop); !removed) {
+  if (const Outcome<void> removed = DeleteDir(folder.get(), progress.stop); !removed) {
     report.removalCause = removed.Why().cause;
   }
   if (progress.stop) {
@@ -314,96 +405,98 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;
 
-  // The copies are written under temporary names, passed on once the device
-  // has taken them, and made durable a batch at a time, together, on a thread
-  // of their own, then named: the count the window shows is of photos that are
-  // on the device, and it advances by the batch. The writer waits while a
-  // batch is made durable, and writes on while one is named. A stop ends the
-  // writing after the copy under way; the copies written by then are still
-  // made durable and named. The failures of every thread are recorded in the
-  // selection's order, since the batches carry the photos left out in their
-  // place. The copies on their way are made after the batches and gone before
-  // them; a batch's sync takes its turn through this, set before any copy is
-  // written.
-  OnTheWay* way = nullptr;
-  Pace pace;
-  Batches<Written> batches(
-      {Pace::kFirst, kBatchCopies,
-       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kBatchSeconds))},
-      [&](std::vector<Written>& batch) {
-        pace.Begin();
-        std::vector<int> files;
-        std::int64_t bytes = 0;
-        for (const Written& written : batch) {
-          if (written.cause != Cause::kNone) continue;
-          files.push_back(written.copy.File());
-          bytes += FileBytes(files.back());
+  // The writer writes each copy under a temporary name and starts it on its
+  // way to the device; the syncer, on the batches' thread, does the rest (see
+  // Syncer). The writer waits while a batch holds the device, and writes on
+  // while one is named. A stop ends the writing after the copy under way; the
+  // copies written by then are still made durable, named and counted. An
+  // exception on either thread leaves the photos it held told as not copied,
+  // as are the photos after it.
+  std::vector<bool> told(photos.size(), false);
+  Syncer syncer(photos, folder.get(), steps, report, progress, told);
+  bool broken = false;
+  {
+    const Batches<Written>::Bounds bounds{
+        Pace::kFirst, kBatchCopies,
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kBatchSeconds))};
+    Batches<Written> batches(
+        bounds, [&syncer](Written& written) { syncer.Take(written); },
+        [&syncer, &batches](std::vector<Written>& batch) { syncer.Place(batch, batches); });
+    try {
+      for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
+        if (!batches.Begin()) {
+          broken = true;
+          break;
         }
-        Cause synced = Cause::kNone;
-        if (!files.empty()) {
-          way->BeginSyncing();
-          const Outcome<void> sync = steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files);
-          way->EndSyncing();
-          if (!sync) synced = FlushFailure(sync.Why()).cause;
+        Written written{k, {}, Cause::kNone, syncer.Errors()};
+        // Each photo's temporary name is its own number: the two batches'
+        // copies stand side by side.
+        Outcome<WrittenCopy> copied =
+            CopyPhoto(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
+        if (!copied && progress.stop) {
+          batches.Abandon();
+          break;
         }
-        for (Written& written : batch) {
-          Cause cause = written.cause;
-          std::string name;
-          if (cause == Cause::kNone && synced != Cause::kNone) {
-            written.copy.Discard();
-            cause = synced;
-          } else if (cause == Cause::kNone) {
-            Outcome<std::string> named = written.copy.Name(steps.copy);
-            if (named) {
-              name = std::move(*named);
-            } else {
-              cause = named.Why().cause;
-            }
-          }
-          if (cause != Cause::kNone) {
-            report.notCopied.push_back({written.photo, cause});
-          } else {
-            ++report.copied;
-            if (name != NameOf(written.photo)) report.savedAs.push_back({written.photo, name});
-          }
+        if (copied) {
+          written.copy = std::move(*copied);
+        } else {
+          written.cause = copied.Why().cause;
+          written.again = written.cause == Cause::kDiskError;
+          if (written.again) syncer.Told();
         }
-        progress.handled.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
-        batches.SetBytes(pace.Placed(bytes));
-      });
-  OnTheWay onTheWay(steps.copy,
-                    [&batches](Written& written, std::int64_t bytes) { batches.Add(std::move(written), bytes); });
-  way = &onTheWay;
-  for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
-    Written written{photos[k], {}, Cause::kNone};
-    batches.AwaitRoom();
-    onTheWay.BeginWriting();
-    // Each photo's temporary name is its own number: the two batches' copies
-    // stand side by side.
-    const Outcome<void> copied =
-        written.copy.Write(photos[k], folder.get(), steps.copy, progress.stop, static_cast<int>(k));
-    if (!copied && progress.stop) {
-      onTheWay.EndWriting();
-      break;
+        written.copy.StartWriteBack(steps.copy);
+        const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
+        batches.Add(std::move(written), bytes);
+      }
+    } catch (...) {
+      broken = true;
     }
-    if (!copied) written.cause = copied.Why().cause;
-    written.copy.StartWriteBack(steps.copy);
-    const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
-    onTheWay.EndWriting(std::move(written), bytes);
+    batches.Finish();
   }
-  onTheWay.Drain();
-  batches.Finish();
-  if (progress.stop) {
+  const bool stopped = progress.stop;
+
+  // The last batch's names, and with them the folder's, on the device. After
+  // a stop the window is gone and shows no figure: the names are left for the
+  // system to write, as any program's, and the quit waits for no flush.
+  if (!stopped) {
+    progress.flushing = true;
+    if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
+      report.flushCause = FlushFailure(flushed.Why()).cause;
+    }
+  }
+  syncer.Count();
+  if (broken) TellTheRest(photos, told, report, progress);
+  if (stopped) {
     report.stopped = true;
     return report;
   }
-
-  progress.flushing = true;
-  if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
-    report.flushCause = FlushFailure(flushed.Why()).cause;
+  try {
+    report.removed = IsRemoved(folder.get());
+    if (!report.removed) report.moved = Moved(folder.get(), backup, report.movedTo);
+  } catch (...) {
+    // Where the folder is now stays untold; what was saved is told.
   }
-  report.removed = IsRemoved(folder.get());
-  if (!report.removed) report.moved = Moved(folder.get(), backup, report.movedTo);
   return report;
+}
+
+}  // namespace
+
+SaveReport SaveSelection(const std::vector<std::string>& photos, const std::string& backup, const SaveSteps& steps,
+                         SaveProgress& progress) {
+  try {
+    return Save(photos, backup, steps, progress);
+  } catch (...) {
+    // Only the steps before the copies can end here: the copies' own tell
+    // what they did. Nothing is counted.
+    SaveReport report;
+    try {
+      TellTheRest(photos, {}, report, progress);
+    } catch (...) {
+      report.notCopied.clear();
+    }
+    progress.handled = static_cast<int>(photos.size());
+    return report;
+  }
 }
 
 }  // namespace ordalis

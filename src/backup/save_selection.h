@@ -1,13 +1,15 @@
 // The work of a save, apart from the window: make the backup folder and hold it
 // open and locked, empty it, copy the photos into it in batches, each batch on
-// the device before its copies bear their names, and give an account of every
-// step that failed and why. Runs on a thread of its own.
+// the device before its copies bear their names and each photo counted once its
+// name is there too, and give an account of every step that failed and why.
+// Runs on a thread of its own, and one more that makes the batches durable.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace ordalis {
 
 // Shared with the window while the save runs.
 struct SaveProgress {
-  std::atomic<int> handled{0};        // photos done with: on the device, or left out
+  std::atomic<int> handled{0};        // photos done with: named on the device, or left out
   std::atomic<bool> flushing{false};  // the folder's names are being written to the device
   // Set by the window: stop after the copy under way, once the copies written
   // are on the device and named.
@@ -33,11 +35,12 @@ Outcome<void> FlushFolder(int folder);
 
 // Steps a test may put in the place of the system's.
 struct SaveSteps {
-  // Each copy's own steps; its sync is left unused, since the copies reach the
-  // device by the batch.
-  CopySteps copy;
+  CopySteps copy;  // each copy's own steps
   BatchSyncer sync;   // empty: SyncCopies
-  Flusher flush;      // empty: FlushFolder
+  // empty: FlushFolder; the closing flush, and the flush of each batch's names
+  // where the batch's sync does not carry them (not SyncsWholeDrive)
+  Flusher flush;
+  std::optional<WriteErrors> writeErrors;  // empty: WriteErrorsOf the backup folder
   // Called as the removal of the old content begins, on the save's thread, with
   // the save's stop: a test holds the save there, as a long removal would.
   std::function<void(const std::atomic<bool>& stop)> removing;
@@ -46,9 +49,10 @@ struct SaveSteps {
 // How the copies are batched: a batch is made durable once it holds about
 // kBatchBytes (less on a slow device, so that the figure moves about every
 // kBatchSeconds), kBatchCopies copies, or kBatchSeconds after the batch before
-// it or its own first copy. The writer runs a few copies ahead of the device
-// meanwhile, and waits while a batch is made durable. Less than a second, as
-// the batch's sync comes on top of it, and the figure moves by batches.
+// it or its own first copy. The writer fills the next batch meanwhile, a few
+// copies ahead of the device, and waits while a batch is made durable. Less
+// than a second, as the batch's sync comes on top of it, and the figure moves
+// by batches, each counted with the sync of the next.
 inline constexpr std::int64_t kBatchBytes = std::int64_t{32} << 20;
 inline constexpr std::size_t kBatchCopies = 128;
 inline constexpr double kBatchSeconds = 0.6;

@@ -1,6 +1,6 @@
-// CopyPhoto in real temporary folders: a faithful copy under the photo's own
-// name, or beside what bears it, and a plain answer, with nothing damaged,
-// whenever it cannot copy.
+// CopyPhoto and the naming that follows it, in real temporary folders: a
+// faithful copy under the photo's own name, or beside what bears it, and a
+// failure with its cause, with nothing damaged, whenever it cannot copy.
 #include "backup/copy_photo.h"
 
 #include <fcntl.h>
@@ -54,6 +54,19 @@ World Snapshot(const fs::path& folder) {
   return world;
 }
 
+const std::atomic<bool> kGoOn{false};
+
+// One photo copied into the folder at a path as the save copies each: written,
+// made durable, then named. The name given, or the failure.
+Outcome<std::string> CopyInto(const std::string& source, const std::string& folder) {
+  const Fd into(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!into) return LastFailure();
+  Outcome<WrittenCopy> copy = CopyPhoto(source, into.get(), {}, kGoOn);
+  if (!copy) return copy.Why();
+  if (const Outcome<void> synced = SyncCopies(into.get(), {copy->File()}); !synced) return synced.Why();
+  return copy->Name({});
+}
+
 class CopyPhotoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +75,7 @@ class CopyPhotoTest : public ::testing::Test {
     fs::create_directories(backup_);
     WriteFile(photos_ / "IMG 0001.jpg", photo_);
   }
-  std::string Copy(const fs::path& source) const { return CopyPhoto(source.string(), backup_.string()); }
+  Outcome<std::string> Copy(const fs::path& source) const { return CopyInto(source.string(), backup_.string()); }
 
   TempFolder temp_;
   const fs::path photos_ = temp_.path() / "photos";
@@ -71,19 +84,19 @@ class CopyPhotoTest : public ::testing::Test {
 };
 
 TEST_F(CopyPhotoTest, CopiesTheBytesUnderThePhotosOwnName) {
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+  EXPECT_TRUE(Copy(photos_ / "IMG 0001.jpg"));
 
   EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg"}));
   EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg"), photo_);
   EXPECT_EQ(ReadFile(photos_ / "IMG 0001.jpg"), photo_);
-  EXPECT_EQ(CopyPhoto((photos_ / "IMG 0001.jpg").string(), backup_.string() + "/"), kCopyOk)
+  EXPECT_TRUE(CopyInto((photos_ / "IMG 0001.jpg").string(), backup_.string() + "/"))
       << "a folder path ending in a separator";
 }
 
 // Otherwise the next save could not clear the backup folder of it.
 TEST_F(CopyPhotoTest, TheCopyOfAReadOnlyPhotoStaysWritableByItsOwner) {
   fs::permissions(photos_ / "IMG 0001.jpg", fs::perms::owner_write, fs::perm_options::remove);
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+  EXPECT_TRUE(Copy(photos_ / "IMG 0001.jpg"));
   EXPECT_NE(fs::status(backup_ / "IMG 0001.jpg").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(fs::status(photos_ / "IMG 0001.jpg").permissions() & fs::perms::owner_write, fs::perms::none);
 }
@@ -123,7 +136,7 @@ TEST_F(CopyPhotoTest, NeverReplacesWhatBearsThePhotosNameAndCopiesBesideIt) {
     c.prepare(backup_);
     const World before = Snapshot(backup_);
 
-    EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+    EXPECT_TRUE(Copy(photos_ / "IMG 0001.jpg"));
 
     World after = Snapshot(backup_);
     EXPECT_EQ(after[c.expected], "file " + photo_);
@@ -147,7 +160,7 @@ TEST_F(CopyPhotoTest, OtherNamesKeepTheExtensionWhereThereIsOne) {
     SCOPED_TRACE(c.photo);
     WriteFile(photos_ / c.photo, photo_);
     WriteFile(backup_ / c.photo, "older copy");
-    EXPECT_EQ(Copy(photos_ / c.photo), kCopyOk);
+    EXPECT_TRUE(Copy(photos_ / c.photo));
     EXPECT_EQ(ReadFile(backup_ / c.expected), photo_);
     EXPECT_EQ(ReadFile(backup_ / c.photo), "older copy");
   }
@@ -159,12 +172,12 @@ TEST_F(CopyPhotoTest, TheLastOtherNameTriedIsTheThousandth) {
   WriteFile(backup_ / "IMG 0001.jpg", "older copy");
   for (int k = 2; k < 1000; ++k) WriteFile(backup_ / ("IMG 0001 (" + std::to_string(k) + ").jpg"), "older copy");
 
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+  EXPECT_TRUE(Copy(photos_ / "IMG 0001.jpg"));
   EXPECT_EQ(ReadFile(backup_ / "IMG 0001 (1000).jpg"), photo_);
 
   WriteFile(backup_ / "IMG 0001 (1000).jpg", "older copy");
   const std::set<std::string> before = Names(backup_);
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyFailed);
+  EXPECT_FALSE(Copy(photos_ / "IMG 0001.jpg"));
   EXPECT_EQ(Names(backup_), before);
   EXPECT_FALSE(fs::exists(backup_ / "IMG 0001 (1001).jpg"));
 }
@@ -175,7 +188,7 @@ TEST_F(CopyPhotoTest, ATemporaryNameAlreadyTakenIsPassedOver) {
   WriteFile(backup_ / "~ordalis-copy-0.part", "someone's");
   fs::create_symlink(temp_.path() / "elsewhere.jpg", backup_ / "~ordalis-copy-1.part");
 
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyOk);
+  EXPECT_TRUE(Copy(photos_ / "IMG 0001.jpg"));
 
   EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg"), photo_);
   EXPECT_EQ(ReadFile(backup_ / "~ordalis-copy-0.part"), "someone's");
@@ -190,23 +203,21 @@ TEST_F(CopyPhotoTest, WhenEveryTemporaryNameIsTakenTheNamesAreTheCause) {
   const std::set<std::string> before = Names(backup_);
   const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(folder);
-  const std::atomic<bool> goOn{false};
 
-  WrittenCopy copy;
-  const Outcome<void> written = copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, goOn);
+  const Outcome<WrittenCopy> written = CopyPhoto((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, kGoOn);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.Why().cause, Cause::kNameTaken);
   EXPECT_EQ(Names(backup_), before);
   for (const std::string& name : before) EXPECT_EQ(ReadFile(backup_ / name), "someone's") << name;
 
-  EXPECT_TRUE(copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, goOn, 1))
+  EXPECT_TRUE(CopyPhoto((photos_ / "IMG 0001.jpg").string(), folder.get(), {}, kGoOn, 1))
       << "beginning one name further, the last tried is free";
 }
 
 TEST_F(CopyPhotoTest, ALinkToAPhotoIsCopiedAsThePhoto) {
   fs::create_symlink(photos_ / "IMG 0001.jpg", photos_ / "link.jpg");
 
-  EXPECT_EQ(Copy(photos_ / "link.jpg"), kCopyOk);
+  EXPECT_TRUE(Copy(photos_ / "link.jpg"));
 
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup_ / "link.jpg")));
   EXPECT_EQ(ReadFile(backup_ / "link.jpg"), photo_);
@@ -215,7 +226,7 @@ TEST_F(CopyPhotoTest, ALinkToAPhotoIsCopiedAsThePhoto) {
 TEST_F(CopyPhotoTest, APhotoAlreadyInTheFolderStaysWhole) {
   WriteFile(backup_ / "IMG 0002.jpg", photo_);
 
-  EXPECT_EQ(Copy(backup_ / "IMG 0002.jpg"), kCopyOk);
+  EXPECT_TRUE(Copy(backup_ / "IMG 0002.jpg"));
 
   EXPECT_EQ(ReadFile(backup_ / "IMG 0002.jpg"), photo_);
   EXPECT_EQ(ReadFile(backup_ / "IMG 0002 (2).jpg"), photo_);
@@ -232,7 +243,9 @@ TEST_F(CopyPhotoTest, WhatIsNotAnExistingFileIsReportedAndNothingCopied) {
       "",
   };
   for (const std::string& source : sources) {
-    EXPECT_EQ(CopyPhoto(source, backup_.string()), kCopyNoFile) << "source \"" << source << '"';
+    const Outcome<std::string> copied = CopyInto(source, backup_.string());
+    ASSERT_FALSE(copied) << "source \"" << source << '"';
+    EXPECT_EQ(copied.Why().cause, Cause::kVanished) << "source \"" << source << '"';
   }
   EXPECT_TRUE(Names(backup_).empty());
 }
@@ -246,7 +259,7 @@ TEST_F(CopyPhotoTest, ACopyThatCannotBeMadeIsAnErrorNotASuccess) {
       "",
   };
   for (const std::string& folder : folders) {
-    EXPECT_EQ(CopyPhoto((photos_ / "IMG 0001.jpg").string(), folder), kCopyFailed) << "folder \"" << folder << '"';
+    EXPECT_FALSE(CopyInto((photos_ / "IMG 0001.jpg").string(), folder)) << "folder \"" << folder << '"';
   }
   EXPECT_FALSE(fs::exists(temp_.path() / "missing")) << "the missing folder must not be made";
   EXPECT_EQ(ReadFile(temp_.path() / "a file"), "a file");
@@ -260,82 +273,72 @@ TEST_F(CopyPhotoTest, AFolderThatRefusesWritingIsAnError) {
   WriteFile(backup_ / "IMG 0001.jpg", "older copy");
   fs::permissions(backup_, fs::perms::owner_read | fs::perms::owner_exec);
 
-  EXPECT_EQ(Copy(photos_ / "IMG 0001.jpg"), kCopyFailed);
+  EXPECT_FALSE(Copy(photos_ / "IMG 0001.jpg"));
 
   fs::permissions(backup_, fs::perms::owner_all);
   EXPECT_EQ(Names(backup_), (std::set<std::string>{"IMG 0001.jpg"}));
   EXPECT_EQ(ReadFile(backup_ / "IMG 0001.jpg"), "older copy");
 }
 
-// --- Why a copy was not placed -----------------------------------------------------
+// --- Why a copy was not named -----------------------------------------------------
 
-// The system's error at each step of placing a copy, as a failing drive gives
-// it, and the cause the user reads: the copy is never left half-placed.
-struct PlaceFault {
+// The system's error in naming a copy, as a failing drive gives it, and the
+// cause the user reads: the copy is never left half-named.
+struct NameFault {
   const char* what;
-  bool inSync;  // else in the naming
   int error;
   Cause cause;
 };
 
-class PlaceFaults : public CopyPhotoTest, public ::testing::WithParamInterface<PlaceFault> {};
+class NameFaults : public CopyPhotoTest, public ::testing::WithParamInterface<NameFault> {};
 
-TEST_P(PlaceFaults, AreToldWithTheirCauseAndLeaveNothingInTheFolder) {
-  const PlaceFault& c = GetParam();
+TEST_P(NameFaults, AreToldWithTheirCauseAndLeaveNothingInTheFolder) {
+  const NameFault& c = GetParam();
   const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(folder);
   CopySteps steps;
-  if (c.inSync) {
-    steps.sync = [&](int) -> Outcome<void> { return SystemFailure(c.error); };
-  } else {
-    steps.name = [&](int, const std::string&, const std::string&) -> Outcome<void> { return SystemFailure(c.error); };
-  }
-  const std::atomic<bool> goOn{false};
-  WrittenCopy copy;
-  ASSERT_TRUE(copy.Write((photos_ / "IMG 0001.jpg").string(), folder.get(), steps, goOn));
+  steps.name = [&](int, const std::string&, const std::string&) -> Outcome<void> { return SystemFailure(c.error); };
+  Outcome<WrittenCopy> copy = CopyPhoto((photos_ / "IMG 0001.jpg").string(), folder.get(), steps, kGoOn);
+  ASSERT_TRUE(copy);
 
-  const Outcome<std::string> placed = copy.Place(steps);
+  const Outcome<std::string> named = copy->Name(steps);
 
-  ASSERT_FALSE(placed);
-  EXPECT_EQ(placed.Why(), (Failure{c.cause, c.error}));
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.Why(), (Failure{c.cause, c.error}));
   EXPECT_TRUE(Names(backup_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Copy, PlaceFaults,
-    ::testing::Values(PlaceFault{"AFlushOfNoKnownCauseIsTheDisks", true, EBADMSG, Cause::kDiskError},
-                      PlaceFault{"AFlushOnAFullDisk", true, ENOSPC, Cause::kNoSpace},
-                      PlaceFault{"ANameTheDriveCallsInvalid", false, EINVAL, Cause::kNameRefused},
-                      PlaceFault{"ANameTooLong", false, ENAMETOOLONG, Cause::kNameRefused},
-                      PlaceFault{"ANamingOnAFailingDisk", false, EIO, Cause::kDiskError}),
-    [](const ::testing::TestParamInfo<PlaceFault>& info) { return std::string(info.param.what); });
+    Copy, NameFaults,
+    ::testing::Values(NameFault{"ANameTheDriveCallsInvalid", EINVAL, Cause::kNameRefused},
+                      NameFault{"ANameTooLong", ENAMETOOLONG, Cause::kNameRefused},
+                      NameFault{"ANamingOnAFailingDisk", EIO, Cause::kDiskError}),
+    [](const ::testing::TestParamInfo<NameFault>& info) { return std::string(info.param.what); });
 
 // A missing file, told apart by what is missing: the folder itself, removed
 // since it was opened, or only the copy within it.
 TEST_F(CopyPhotoTest, AFolderRemovedSinceItWasOpenedIsToldFromACopyThatVanished) {
   const std::string photo = (photos_ / "IMG 0001.jpg").string();
-  const std::atomic<bool> goOn{false};
   const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(folder);
 
-  WrittenCopy vanished;
-  ASSERT_TRUE(vanished.Write(photo, folder.get(), {}, goOn));
+  Outcome<WrittenCopy> vanished = CopyPhoto(photo, folder.get(), {}, kGoOn);
+  ASSERT_TRUE(vanished);
   fs::remove(backup_ / "~ordalis-copy-0.part");
-  const Outcome<std::string> named = vanished.Name({});
+  const Outcome<std::string> named = vanished->Name({});
   ASSERT_FALSE(named);
   EXPECT_EQ(named.Why(), (Failure{Cause::kVanished, ENOENT}));
 
-  WrittenCopy unnamed;
-  ASSERT_TRUE(unnamed.Write(photo, folder.get(), {}, goOn));
+  Outcome<WrittenCopy> unnamed = CopyPhoto(photo, folder.get(), {}, kGoOn);
+  ASSERT_TRUE(unnamed);
   fs::remove_all(backup_);
-  const Outcome<std::string> gone = unnamed.Name({});
+  const Outcome<std::string> gone = unnamed->Name({});
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.Why(), (Failure{Cause::kFolderGone, ENOENT}));
 
-  WrittenCopy none;
-  const Outcome<void> written = none.Write(photo, folder.get(), {}, goOn);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.Why(), (Failure{Cause::kFolderGone, ENOENT}));
+  const Outcome<WrittenCopy> none = CopyPhoto(photo, folder.get(), {}, kGoOn);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.Why(), (Failure{Cause::kFolderGone, ENOENT}));
 }
 
 }  // namespace

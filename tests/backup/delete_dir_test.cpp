@@ -1,5 +1,5 @@
 // DeleteDir in real temporary folders: what goes, what stays, and that nothing
-// outside the folder given is ever touched.
+// outside the folder opened is ever touched.
 #include "backup/delete_dir.h"
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,42 +48,31 @@ class DeleteDirTest : public ::testing::Test {
     fs::create_directory(backup_);
   }
   void ExpectNeighbourIntact() const { EXPECT_EQ(ReadFile(temp_.path() / "neighbour.jpg"), "neighbour"); }
+  // The backup folder opened, and its content removed as the save removes it.
+  Outcome<void> Empty(const std::atomic<bool>& stop = kGoOn) const {
+    const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return LastFailure();
+    return DeleteDir(folder.get(), stop);
+  }
+
+  static inline const std::atomic<bool> kGoOn{false};
 
   TempFolder temp_;
   const fs::path backup_ = temp_.path() / "Sauvegarde Ordalis";
 };
 
-TEST_F(DeleteDirTest, RemovesNestedFoldersWithOrWithoutATrailingSlash) {
-  for (const std::string suffix : {"", "/", "//"}) {
-    SCOPED_TRACE("path ending in \"" + suffix + "\"");
-    fs::create_directories(backup_ / "a" / "b" / "c");
-    fs::create_directories(backup_ / "empty");
-    WriteFile(backup_ / "photo 1.jpg", "1");
-    WriteFile(backup_ / "a" / "photo 2.jpg", "2");
-    WriteFile(backup_ / "a" / "b" / "c" / "photo 3.jpg", "3");
+TEST_F(DeleteDirTest, RemovesNestedFoldersAndKeepsTheFolderItself) {
+  fs::create_directories(backup_ / "a" / "b" / "c");
+  fs::create_directories(backup_ / "empty");
+  WriteFile(backup_ / "photo 1.jpg", "1");
+  WriteFile(backup_ / "a" / "photo 2.jpg", "2");
+  WriteFile(backup_ / "a" / "b" / "c" / "photo 3.jpg", "3");
 
-    EXPECT_TRUE(DeleteDir(backup_.string() + suffix));
-    EXPECT_FALSE(Exists(backup_));
-    ExpectNeighbourIntact();
-    fs::create_directory(backup_);
-  }
-  EXPECT_TRUE(DeleteDir(backup_.string())) << "an empty folder";
-  EXPECT_FALSE(Exists(backup_));
-}
-
-TEST_F(DeleteDirTest, FailsOnWhatIsNotAnExistingFolderAndMakesNothing) {
-  WriteFile(temp_.path() / "file.jpg", "file");
-  const std::string cases[] = {
-      (temp_.path() / "missing").string(),
-      (temp_.path() / "missing").string() + "/",
-      (temp_.path() / "file.jpg").string(),
-      "",
-  };
-  for (const std::string& path : cases) {
-    EXPECT_FALSE(DeleteDir(path)) << "path \"" << path << '"';
-  }
-  EXPECT_EQ(Names(temp_.path()), (std::set<std::string>{"Sauvegarde Ordalis", "file.jpg", "neighbour.jpg"}));
-  EXPECT_EQ(ReadFile(temp_.path() / "file.jpg"), "file");
+  EXPECT_TRUE(Empty());
+  EXPECT_TRUE(Exists(backup_));
+  EXPECT_TRUE(Names(backup_).empty());
+  ExpectNeighbourIntact();
+  EXPECT_TRUE(Empty()) << "an empty folder";
 }
 
 TEST_F(DeleteDirTest, StopsAtAReadOnlyFileWhoeverRunsIt) {
@@ -93,7 +83,7 @@ TEST_F(DeleteDirTest, StopsAtAReadOnlyFileWhoeverRunsIt) {
   test::MakeReadOnly(backup_ / "locked.jpg");
   const std::vector<std::string> order = ListingOrder(backup_);
 
-  EXPECT_FALSE(DeleteDir(backup_.string()));
+  EXPECT_FALSE(Empty());
 
   bool reached = false;
   for (const std::string& name : order) {
@@ -115,7 +105,7 @@ TEST_F(DeleteDirTest, AFailureDeepDownEndsTheRemovalAtEveryLevel) {
   test::MakeReadOnly(backup_ / "sub" / "deeper" / "locked.jpg");
   const std::vector<std::string> order = ListingOrder(backup_);
 
-  EXPECT_FALSE(DeleteDir(backup_.string()));
+  EXPECT_FALSE(Empty());
 
   EXPECT_EQ(ReadFile(backup_ / "sub" / "deeper" / "locked.jpg"), "locked");
   bool reached = false;
@@ -133,11 +123,19 @@ TEST_F(DeleteDirTest, HiddenEntriesStayAndSoDoesTheirFolder) {
   fs::create_directories(backup_ / "sub" / "subsub");
   WriteFile(backup_ / "sub" / "subsub" / "photo.jpg", "photo");
 
-  EXPECT_FALSE(DeleteDir(backup_.string()));
+  EXPECT_TRUE(Empty()) << "the folder's own hidden entries are not in the way";
 
   EXPECT_EQ(Names(backup_), (std::set<std::string>{".cache", ".hidden"}));
   EXPECT_EQ(ReadFile(backup_ / ".hidden"), "hidden");
   EXPECT_EQ(ReadFile(backup_ / ".cache" / "inner" / "kept.jpg"), "kept");
+
+  // A subfolder's hidden entries keep it, and fail the removal.
+  fs::create_directory(backup_ / "sub");
+  WriteFile(backup_ / "sub" / ".kept", "kept");
+  const Outcome<void> emptied = Empty();
+  ASSERT_FALSE(emptied);
+  EXPECT_EQ(emptied.Why().cause, Cause::kHiddenEntries);
+  EXPECT_EQ(ReadFile(backup_ / "sub" / ".kept"), "kept");
 }
 
 TEST_F(DeleteDirTest, LinksInsideAreRemovedThemselvesNeverFollowed) {
@@ -152,31 +150,12 @@ TEST_F(DeleteDirTest, LinksInsideAreRemovedThemselvesNeverFollowed) {
   fs::create_symlink(elsewhere / "locked.jpg", backup_ / "read-only target.jpg");
   fs::create_symlink(temp_.path() / "nowhere", backup_ / "dangling.jpg");
 
-  EXPECT_TRUE(DeleteDir(backup_.string()));
+  EXPECT_TRUE(Empty());
 
-  EXPECT_FALSE(Exists(backup_));
+  EXPECT_TRUE(Names(backup_).empty());
   EXPECT_EQ(Names(elsewhere), (std::set<std::string>{"inner", "keep.jpg", "locked.jpg"}));
   EXPECT_EQ(ReadFile(elsewhere / "keep.jpg"), "keep");
   EXPECT_EQ(ReadFile(elsewhere / "inner" / "deep.jpg"), "deep");
-  ExpectNeighbourIntact();
-}
-
-TEST_F(DeleteDirTest, APathThatIsALinkLosesOnlyTheLink) {
-  const fs::path target = temp_.path() / "real folder";
-  for (const std::string suffix : {"", "/"}) {
-    SCOPED_TRACE("path ending in \"" + suffix + "\"");
-    fs::remove_all(backup_);
-    fs::create_directories(target / "sub");
-    WriteFile(target / "photo.jpg", "photo");
-    WriteFile(target / "sub" / "photo.jpg", "sub photo");
-    fs::create_directory_symlink(target, backup_);
-
-    EXPECT_TRUE(DeleteDir(backup_.string() + suffix));
-
-    EXPECT_FALSE(Exists(backup_));
-    EXPECT_EQ(ReadFile(target / "photo.jpg"), "photo");
-    EXPECT_EQ(ReadFile(target / "sub" / "photo.jpg"), "sub photo");
-  }
   ExpectNeighbourIntact();
 }
 
@@ -187,21 +166,15 @@ TEST_F(DeleteDirTest, AStopEndsTheRemovalBeforeItsNextEntryWithNoCause) {
   for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}) WriteFile(backup_ / name, name);
   const std::atomic<bool> stop{true};
 
-  const Outcome<void> deleted = DeleteDir(backup_.string(), stop);
-  ASSERT_FALSE(deleted);
-  EXPECT_EQ(deleted.Why().cause, Cause::kNone);
-  const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(folder);
-  const Outcome<void> emptied = RemoveContent(folder.get(), stop);
+  const Outcome<void> emptied = Empty(stop);
   ASSERT_FALSE(emptied);
-  EXPECT_EQ(emptied.Why().cause, Cause::kNone);
+  EXPECT_EQ(emptied.Why(), (Failure{Cause::kNone, ECANCELED}));
 
   for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}) {
     EXPECT_EQ(ReadFile(backup_ / name), name) << name;
   }
-  const std::atomic<bool> goOn{false};
-  EXPECT_TRUE(DeleteDir(backup_.string(), goOn)) << "a stop never set stops nothing";
-  EXPECT_FALSE(Exists(backup_));
+  EXPECT_TRUE(Empty()) << "a stop never set stops nothing";
+  EXPECT_TRUE(Names(backup_).empty());
   ExpectNeighbourIntact();
 }
 
@@ -210,8 +183,8 @@ TEST_F(DeleteDirTest, AFolderOfMoreEntriesThanASixteenBitCountHolds) {
   for (int i = 0; i < kEntries; ++i) std::ofstream(backup_ / (std::to_string(i) + ".jpg"));
   ASSERT_EQ(Names(backup_).size(), static_cast<std::size_t>(kEntries));
 
-  EXPECT_TRUE(DeleteDir(backup_.string()));
-  EXPECT_FALSE(Exists(backup_));
+  EXPECT_TRUE(Empty());
+  EXPECT_TRUE(Names(backup_).empty());
 }
 
 TEST_F(DeleteDirTest, FoldersNestedToTheDeepestAllowedGoAndOneLevelMoreStops) {
@@ -222,8 +195,7 @@ TEST_F(DeleteDirTest, FoldersNestedToTheDeepestAllowedGoAndOneLevelMoreStops) {
     fs::create_directories(deepest);
     WriteFile(backup_ / "photo.jpg", "photo");
 
-    const std::atomic<bool> goOn{false};
-    const Outcome<void> deleted = DeleteDir(backup_.string(), goOn);
+    const Outcome<void> deleted = Empty();
     EXPECT_EQ(static_cast<bool>(deleted), depth == kMaxFolderDepth);
     EXPECT_EQ(deleted ? Cause::kNone : deleted.Why().cause, depth == kMaxFolderDepth ? Cause::kNone : Cause::kOther);
     EXPECT_EQ(Exists(deepest), depth != kMaxFolderDepth);
@@ -248,7 +220,7 @@ TEST_F(DeleteDirTest, AnOpenFolderMovedAndReplacedByALinkIsStillTheOneEmptied) {
   fs::rename(backup_, moved);
   fs::create_directory_symlink(elsewhere, backup_);
 
-  EXPECT_TRUE(RemoveContent(folder));
+  EXPECT_TRUE(DeleteDir(folder, kGoOn));
   ::close(folder);
 
   EXPECT_TRUE(Names(moved).empty());

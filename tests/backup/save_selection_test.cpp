@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -583,10 +585,11 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
   };
   seams.copy.name = seen.Namer();
   bool flushed = false;
+  int handledAtFlush = -1;
   seams.flush = [&](int folder) {
     flushed = true;
+    handledAtFlush = progress.handled;
     EXPECT_TRUE(progress.flushing);
-    EXPECT_EQ(progress.handled, 5);
     EXPECT_EQ(Names(backup_).size(), 5U);
     return FlushFolder(folder);
   };
@@ -595,15 +598,20 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
   EXPECT_TRUE(flushed);
   ASSERT_GE(seen.batches.size(), 2U) << "one batch only: the pipeline was not exercised";
   EXPECT_LT(seen.batches.front().size(), 5U);
-  // In order, each photo once, and the count at each batch is of those before.
-  int before = 0;
+  // In order, each photo once; a photo is counted once its name is on the
+  // device too: with the sync of the batch after its own, or the closing flush.
+  int durableBefore = 0;
+  int namedSince = 0;
   int next = 0;
   for (std::size_t k = 0; k < seen.batches.size(); ++k) {
-    EXPECT_EQ(seen.handledAtSync[k], before);
+    EXPECT_EQ(seen.handledAtSync[k], durableBefore - namedSince) << "batch " << k;
     for (const int photo : seen.batches[k]) EXPECT_EQ(photo, next++);
-    before += static_cast<int>(seen.batches[k].size());
+    namedSince = static_cast<int>(seen.batches[k].size());
+    durableBefore += namedSince;
   }
   EXPECT_EQ(next, 5);
+  EXPECT_EQ(handledAtFlush, 5 - namedSince);
+  EXPECT_EQ(progress.handled, 5);
   EXPECT_TRUE(seen.namedBeforeDurable.empty()) << seen.namedBeforeDurable.front();
   ExpectWholeCopies(photos, report);
 }
@@ -653,7 +661,8 @@ struct StepCase {
 };
 
 // A stop ends the writing after the copy under way; what is written by then
-// reaches the device and is named, so that a stop is never cut through a batch.
+// reaches the device and is named, so that a stop is never cut through a
+// batch; the quit waits for no flush of the names.
 const StepCase kStepCases[] = {
     {"StopAsTheFirstCopyBegins", Step::kBeforeFirstBytes, Event::kStop, true, {"p0.jpg"}, {}, false},
     {"StopDuringTheFirstCopy", Step::kFirstWrite, Event::kStop, true, {"p0.jpg"}, {}, false},
@@ -765,10 +774,172 @@ TEST_P(AtEachStep, AStopEndsTheSaveAfterTheCopyUnderWayAndAFaultIsReported) {
 INSTANTIATE_TEST_SUITE_P(Save, AtEachStep, ::testing::ValuesIn(kStepCases),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// --- A drive with bad sectors, and exceptions ----------------------------------
+
+// Where the drive fails: once, or at every try.
+enum class DriveFault {
+  kFirstSync,         // the first batch's flush reports an error
+  kEverySync,         // every flush reports an error
+  kFirstWriteBack,    // the first copy's write-back fails once, after the last copy is written
+};
+
+struct DriveCase {
+  const char* name;
+  WriteErrors errors;
+  DriveFault fault;
+  std::vector<std::string> notCopied;  // names, the disk's error
+  // How many times each photo is written: 0 for twice in the batch whose flush
+  // failed first and, elsewhere, once where errors are told to their copy and
+  // once or twice where they are told to the next flush, as the batches fall.
+  std::vector<int> writes;
+};
+
+// A copy is counted only when nothing since its write has told an error it
+// could own; a copy that cannot be shown on the device is written again once.
+const DriveCase kDriveCases[] = {
+    {"AFlushErrorWritesItsBatchAgain", WriteErrors::kToTheCopy, DriveFault::kFirstSync, {}, {0, 0, 0}},
+    {"AFlushErrorToldToTheNextFlushWritesItsBatchAgain", WriteErrors::kToTheNextFlush, DriveFault::kFirstSync, {},
+     {0, 0, 0}},
+    {"AWriteBackErrorKeptWithItsCopyWritesOnlyItAgain", WriteErrors::kToTheCopy, DriveFault::kFirstWriteBack, {},
+     {2, 1, 1}},
+    {"AWriteBackErrorToldToTheNextFlushWritesAgainEveryCopyBegunBeforeIt", WriteErrors::kToTheNextFlush,
+     DriveFault::kFirstWriteBack, {}, {2, 2, 2}},
+    {"ADriveThatFailsAgainLeavesOutEveryCopyItMayCover", WriteErrors::kToTheNextFlush, DriveFault::kEverySync,
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, {2, 2, 2}},
+    {"ADriveThatFailsAgainLeavesOutEveryCopyOfItsBatch", WriteErrors::kToTheCopy, DriveFault::kEverySync,
+     {"p0.jpg", "p1.jpg", "p2.jpg"}, {2, 2, 2}},
+};
+
+class OnASickDrive : public SaveSelectionTest, public ::testing::WithParamInterface<DriveCase> {};
+
+TEST_P(OnASickDrive, EveryCopyCountedIsWholeAndOnTheDeviceAfterItsLastWrite) {
+  const DriveCase& c = GetParam();
+  SaveProgress progress;
+  Seen seen;
+  SaveSteps steps;
+  steps.writeErrors = c.errors;
+  std::array<std::atomic<int>, 3> writes{};
+  std::mutex seenLock;  // the writer's first writes and the syncer's seams meet here
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    const int k = NameOf(photo)[1] - '0';
+    {
+      const std::lock_guard<std::mutex> lock(seenLock);
+      seen.durable.erase(k);  // a copy written again is durable only once made so again
+    }
+    const Outcome<void> written = WriteBytes(photo, copy, stop);
+    ++writes[static_cast<std::size_t>(k)];
+    return written;
+  };
+  std::atomic<bool> failedOnce{false};
+  steps.copy.writeBack = [&](int copy, bool wait) {
+    if (c.fault == DriveFault::kFirstWriteBack && wait && PhotoOfTemporary(PathOf(copy).filename()) == 0 &&
+        !failedOnce) {
+      // Told once the last copy is begun, as a drive tells it late.
+      EXPECT_TRUE(Eventually([&] { return writes[2] > 0; }));
+      failedOnce = true;
+      return Outcome<void>(SystemFailure(EIO));
+    }
+    return WriteBack(copy, wait);
+  };
+  std::set<int> firstFailed;
+  const BatchSyncer sync = seen.Syncer(progress, [&]() -> Outcome<void> {
+    if (c.fault == DriveFault::kEverySync || (c.fault == DriveFault::kFirstSync && !failedOnce.exchange(true))) {
+      if (firstFailed.empty()) firstFailed = seen.batches.back();
+      return SystemFailure(EIO);
+    }
+    return {};
+  });
+  steps.sync = [&](int folder, const std::vector<int>& copies) {
+    const std::lock_guard<std::mutex> lock(seenLock);
+    return sync(folder, copies);
+  };
+  const CopyNamer name = seen.Namer();
+  steps.copy.name = [&](int folder, const std::string& from, const std::string& to) {
+    const std::lock_guard<std::mutex> lock(seenLock);
+    return name(folder, from, to);
+  };
+
+  const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
+
+  std::vector<std::string> notCopied;
+  for (const NotCopied& photo : report.notCopied) {
+    notCopied.push_back(fs::path(photo.photo).filename());
+    EXPECT_EQ(photo.cause, Cause::kDiskError);
+  }
+  EXPECT_EQ(notCopied, c.notCopied);
+  EXPECT_EQ(progress.handled, 3);
+  ExpectWholeCopies(photos_, report);
+  EXPECT_TRUE(seen.namedBeforeDurable.empty()) << seen.namedBeforeDurable.front() << " named before it was durable";
+  for (std::size_t k = 0; k < c.writes.size(); ++k) {
+    const int written = writes[k];
+    if (c.writes[k] != 0) {
+      EXPECT_EQ(written, c.writes[k]) << "p" << k;
+    } else if (firstFailed.contains(static_cast<int>(k))) {
+      EXPECT_EQ(written, 2) << "p" << k << ", of the batch that failed";
+    } else {
+      EXPECT_EQ(written, c.errors == WriteErrors::kToTheCopy ? 1 : std::clamp(written, 1, 2)) << "p" << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, OnASickDrive, ::testing::ValuesIn(kDriveCases),
+                         [](const ::testing::TestParamInfo<DriveCase>& info) { return std::string(info.param.name); });
+
+// Where an exception is thrown, and on which thread.
+enum class Thrown { kInTheSecondWrite, kInTheSecondWriteBack, kInTheFirstSync, kInTheSecondName };
+
+// An exception on the writer's thread or the syncer's is a failure told like
+// another: the photos it held, and those the writer had not reached, are told
+// as not copied for no cause known; the others are saved.
+TEST_F(SaveSelectionTest, AnExceptionOnEitherThreadOfTheSaveIsToldAsAFailure) {
+  for (const Thrown thrown :
+       {Thrown::kInTheSecondWrite, Thrown::kInTheSecondWriteBack, Thrown::kInTheFirstSync, Thrown::kInTheSecondName}) {
+    SCOPED_TRACE(static_cast<int>(thrown));
+    fs::remove_all(backup_);
+    SaveSteps steps;
+    steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+      if (thrown == Thrown::kInTheSecondWrite && NameOf(photo) == "p1.jpg") throw std::runtime_error("write");
+      return WriteBytes(photo, copy, stop);
+    };
+    steps.copy.writeBack = [&](int copy, bool wait) {
+      if (thrown == Thrown::kInTheSecondWriteBack && wait && PhotoOfTemporary(PathOf(copy).filename()) == 1) {
+        throw std::bad_alloc();
+      }
+      return WriteBack(copy, wait);
+    };
+    std::set<std::string> firstBatch;
+    steps.sync = [&](int folder, const std::vector<int>& copies) {
+      if (thrown == Thrown::kInTheFirstSync && firstBatch.empty()) {
+        for (const int copy : copies) firstBatch.insert("p" + std::to_string(PhotoOfTemporary(PathOf(copy).filename())) + ".jpg");
+        throw std::runtime_error("sync");
+      }
+      return SyncCopies(folder, copies);
+    };
+    steps.copy.name = [&](int folder, const std::string& from, const std::string& to) {
+      if (thrown == Thrown::kInTheSecondName && to == "p1.jpg") throw std::runtime_error("name");
+      return GiveName(folder, from, to);
+    };
+    const std::optional<SaveReport> report = Run(photos_, steps);
+    ASSERT_TRUE(report);
+    std::set<std::string> notCopied;
+    for (const NotCopied& photo : report->notCopied) {
+      notCopied.insert(fs::path(photo.photo).filename());
+      EXPECT_EQ(photo.cause, Cause::kOther);
+    }
+    const std::set<std::string> expected =
+        thrown == Thrown::kInTheSecondWrite ? std::set<std::string>{"p1.jpg", "p2.jpg"}
+        : thrown == Thrown::kInTheFirstSync ? firstBatch
+                                            : std::set<std::string>{"p1.jpg"};
+    EXPECT_EQ(notCopied, expected);
+    ExpectWholeCopies(photos_, *report);
+  }
+}
+
 // More copies in a batch than temporary names are tried beside a taken one:
 // each still gets a name of its own. While a batch is named, the writer fills
-// the next one and then waits: never more than two batches of copies, with
-// those on their way, are written and not yet named.
+// the next one, the copy it writes and those on their way included, and then
+// waits: the copies written and not yet named are never more than the batch
+// being named and one batch more, however the threads are scheduled.
 TEST_F(SaveSelectionTest, ABatchOfManyCopiesGivesEachATemporaryNameOfItsOwn) {
   std::vector<std::string> photos;
   for (int i = 0; i < 3 * static_cast<int>(kBatchCopies); ++i) {
@@ -776,14 +947,21 @@ TEST_F(SaveSelectionTest, ABatchOfManyCopiesGivesEachATemporaryNameOfItsOwn) {
     WriteFile(photos.back(), PhotoBytes(i, 100));
   }
   SaveSteps steps;
+  std::size_t firstBatch = 0;
+  steps.sync = [&](int folder, const std::vector<int>& copies) {
+    if (firstBatch == 0) firstBatch = copies.size();
+    return SyncCopies(folder, copies);
+  };
   bool first = true;
   steps.copy.name = [&](int folder, const std::string& from, const std::string& to) {
     if (first) {
       first = false;
-      const auto unnamed = [&] { return std::ranges::count_if(Names(backup_), IsTemporary); };
-      EXPECT_FALSE(Eventually([&] { return unnamed() > 2 * static_cast<long>(kBatchCopies) + 9; },
-                              std::chrono::seconds(1)))
-          << unnamed() << " copies written and not named";
+      const auto unnamed = [&] { return static_cast<std::size_t>(std::ranges::count_if(Names(backup_), IsTemporary)); };
+      EXPECT_LE(firstBatch, kBatchCopies);
+      // The writer may still be filling the next batch: given the time, it
+      // fills it, and would go past it were it not held.
+      EXPECT_FALSE(Eventually([&] { return unnamed() > firstBatch + kBatchCopies; }, std::chrono::seconds(1)))
+          << unnamed() << " copies written and not named, with a batch of " << firstBatch << " being named";
     }
     return GiveName(folder, from, to);
   };
