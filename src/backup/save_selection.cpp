@@ -24,6 +24,7 @@
 #include "backup/fd.h"
 #include "backup/open_folder.h"
 #include "backup/paths.h"
+#include "backup/space_check.h"
 
 namespace ordalis {
 namespace {
@@ -40,30 +41,30 @@ std::int64_t FileBytes(int file) {
 Outcome<Fd> OpenBackupFolder(const std::string& backup) {
   const std::string name(NameOf(backup));
   const std::string parentPath(FolderOf(backup));
-  if (!IsEntryName(name)) return Failure{Cause::kOther};
+  if (!IsEntryName(name)) return Failure{Cause::kOther, 0, "not a folder's entry", backup};
   std::error_code error;
   if (!fs::exists(parentPath, error)) fs::create_directories(parentPath, error);
 
   const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) return LastFailure();
+  if (!parent) return LastFailure("open", parentPath);
   // Round again once only, after removing a link that bore the folder's name.
   for (bool first = true;; first = false) {
     if (::mkdirat(parent.get(), name.c_str(), 0777) == 0) {
       // The new folder's own name reaches the device with the parent.
       ::fsync(parent.get());
     } else if (errno != EEXIST) {
-      return LastFailure();
+      return LastFailure("mkdirat", parent.get(), name);
     }
     Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) return folder;
-    const Failure notOpened = LastFailure();
+    const Failure notOpened = LastFailure("openat", parent.get(), name);
     struct stat info {};
     if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return notOpened;
     if (S_ISLNK(info.st_mode) && first) {
-      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure();
+      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure("unlinkat", parent.get(), name);
       continue;
     }
-    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Failure{Cause::kNameTaken};
+    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Failure{Cause::kNameTaken, 0, "openat", backup};
     return notOpened;
   }
 }
@@ -122,8 +123,8 @@ class OnTheWay {
  public:
   // Passes on a copy the device has taken, with its bytes (none once it failed).
   using Hand = std::function<void(Written&, std::int64_t bytes)>;
-  OnTheWay(const CopySteps& steps, Hand hand)
-      : steps_(steps), hand_(std::move(hand)), thread_([this] { Serve(); }) {}
+  OnTheWay(const CopySteps& steps, DiskAtStart disk, Hand hand)
+      : steps_(steps), disk_(disk), hand_(std::move(hand)), thread_([this] { Serve(); }) {}
   ~OnTheWay() {
     Drain();
     {
@@ -192,7 +193,7 @@ class OnTheWay {
       // A copy is only awaited by this thread, which alone holds it meanwhile.
       if (onItsWay.cause == Cause::kNone) {
         if (const Outcome<void> taken = onItsWay.copy.AwaitWriteBack(steps_); !taken) {
-          onItsWay.cause = taken.Why().cause;
+          onItsWay.cause = Told(taken.Why(), disk_);
         }
       }
       lock.lock();
@@ -212,6 +213,7 @@ class OnTheWay {
   }
 
   const CopySteps& steps_;
+  const DiskAtStart disk_;
   const Hand hand_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -284,7 +286,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
 
   const Outcome<Fd> opened = OpenBackupFolder(backup);
   if (!opened) {
-    report.folderCause = opened.Why().cause;
+    // A disk that refuses the folder's making was read-only from the start.
+    report.folderCause = Told(opened.Why(), DiskAtStart::kReadOnly);
     for (const std::string& photo : photos) {
       report.notCopied.push_back({photo, report.folderCause});
       progress.handled.fetch_add(1, std::memory_order_relaxed);
@@ -299,12 +302,19 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
     report.busy = true;
     return report;
   }
+  const DiskAtStart disk = DiskOf(folder.get());
+  // A selection that cannot fit even once the old content is gone leaves the
+  // old backup as it is.
+  if (!Fits(SpaceFor(folder.get(), photos))) {
+    report.noRoom = true;
+    return report;
+  }
 
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
   if (steps.removing) steps.removing(progress.stop);
   if (const Outcome<void> removed = RemoveContent(folder.get(), progress.stop); !removed) {
-    report.removalCause = removed.Why().cause;
+    report.removalCause = Told(removed.Why(), disk);
   }
   if (progress.stop) {
     report.stopped = true;
@@ -344,7 +354,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
           way->BeginSyncing();
           const Outcome<void> sync = steps.sync ? steps.sync(folder.get(), files) : SyncCopies(folder.get(), files);
           way->EndSyncing();
-          if (!sync) synced = FlushFailure(sync.Why()).cause;
+          if (!sync) synced = Told(FlushFailure(sync.Why()), disk);
         }
         for (Written& written : batch) {
           Cause cause = written.cause;
@@ -357,7 +367,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
             if (named) {
               name = std::move(*named);
             } else {
-              cause = named.Why().cause;
+              cause = Told(named.Why(), disk);
             }
           }
           if (cause != Cause::kNone) {
@@ -370,7 +380,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
         progress.handled.fetch_add(static_cast<int>(batch.size()), std::memory_order_relaxed);
         batches.SetBytes(pace.Placed(bytes));
       });
-  OnTheWay onTheWay(steps.copy,
+  OnTheWay onTheWay(steps.copy, disk,
                     [&batches](Written& written, std::int64_t bytes) { batches.Add(std::move(written), bytes); });
   way = &onTheWay;
   for (std::size_t k = 0; k < photos.size() && !progress.stop; ++k) {
@@ -385,7 +395,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
       onTheWay.EndWriting();
       break;
     }
-    if (!copied) written.cause = copied.Why().cause;
+    if (!copied) written.cause = Told(copied.Why(), disk);
     written.copy.StartWriteBack(steps.copy);
     const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
     onTheWay.EndWriting(std::move(written), bytes);
@@ -399,7 +409,7 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
 
   progress.flushing = true;
   if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
-    report.flushCause = FlushFailure(flushed.Why()).cause;
+    report.flushCause = Told(FlushFailure(flushed.Why()), disk);
   }
   report.removed = IsRemoved(folder.get());
   if (!report.removed) report.moved = Moved(folder.get(), backup, report.movedTo);

@@ -323,19 +323,21 @@ TEST_F(CopyPhotoTest, AFolderRemovedSinceItWasOpenedIsToldFromACopyThatVanished)
   fs::remove(backup_ / "~ordalis-copy-0.part");
   const Outcome<std::string> named = vanished.Name({});
   ASSERT_FALSE(named);
-  EXPECT_EQ(named.Why(), (Failure{Cause::kVanished, ENOENT}));
+  EXPECT_EQ(named.Why(), (Failure{Cause::kVanished, ENOENT, "renameat2", (backup_ / "IMG 0001.jpg").string()}));
 
   WrittenCopy unnamed;
   ASSERT_TRUE(unnamed.Write(photo, folder.get(), {}, goOn));
   fs::remove_all(backup_);
   const Outcome<std::string> gone = unnamed.Name({});
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.Why(), (Failure{Cause::kFolderGone, ENOENT}));
+  // The folder's path, as the system gives it once the folder is removed.
+  const std::string removed = backup_.string() + " (deleted)";
+  EXPECT_EQ(gone.Why(), (Failure{Cause::kFolderGone, ENOENT, "renameat2", removed + "/IMG 0001.jpg"}));
 
   WrittenCopy none;
   const Outcome<void> written = none.Write(photo, folder.get(), {}, goOn);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.Why(), (Failure{Cause::kFolderGone, ENOENT}));
+  EXPECT_EQ(written.Why(), (Failure{Cause::kFolderGone, ENOENT, "openat", removed + "/~ordalis-copy-0.part"}));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace ordalis {
 namespace {
 
 Outcome<Fd> Piped(int ends[2]) {
-  if (::pipe(ends) != 0) return LastFailure();
+  if (::pipe(ends) != 0) return LastFailure("pipe", "");
   ::close(ends[1]);
   return Fd(ends[0]);
 }

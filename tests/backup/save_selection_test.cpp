@@ -229,19 +229,6 @@ const FaultCase kFaults[] = {
        return t.photos_;
      },
      {.copied = 3, .removal = Cause::kHiddenEntries, .notRemoved = {".cache", ".hidden"}}},
-    {"NoSpaceLeftOnTheDisk", Needs::kMount,
-     [](SaveSelectionTest& t) {
-       EXPECT_EQ(t.mounts_.Mount(t.temp_.path() / "small", "tmpfs", "size=64k"), "");
-       t.backup_ = t.temp_.path() / "small" / "Sauvegarde Ordalis";
-       std::vector<std::string> photos;
-       // The disk fills in the middle of a photo, then before the next ones.
-       for (int i = 0; i < 6; ++i) {
-         photos.push_back((t.photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
-         WriteFile(photos.back(), PhotoBytes(i, 21'000));
-       }
-       return photos;
-     },
-     {.copied = -1, .copyCauses = {Cause::kNoSpace}}},
     {"APhotoGoneSinceTheSort", Needs::kNothing,
      [](SaveSelectionTest& t) {
        fs::remove(t.photos_[1]);
@@ -400,27 +387,39 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
   }
 }
 
-// Some drives report a write cut short by a full disk as a plain input or
-// output error: the room left on the disk tells the two apart.
-TEST_F(SaveSelectionTest, AnInputOrOutputErrorOnAFullDiskIsToldAsNoSpace) {
+// A disk with room for the selection when the save begins, filled by another
+// program meanwhile: the photos that still fit are saved, the others left out
+// for want of space. Some drives report a write cut short by a full disk as a
+// plain input or output error: the room left on the disk tells the two apart.
+TEST_F(SaveSelectionTest, ADiskThatFillsUpDuringTheSaveIsToldAsNoSpace) {
   if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
-  ASSERT_EQ(mounts_.Mount(temp_.path() / "small", "tmpfs", "size=64k"), "");
-  backup_ = temp_.path() / "small" / "Sauvegarde Ordalis";
-  std::vector<std::string> photos;
-  for (int i = 0; i < 6; ++i) {
-    photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
-    WriteFile(photos.back(), PhotoBytes(i, 21'000));
+  for (const bool asInputOrOutputError : {false, true}) {
+    SCOPED_TRACE(asInputOrOutputError ? "told as an input or output error" : "told as no space");
+    const fs::path disk = temp_.path() / (asInputOrOutputError ? "small-eio" : "small");
+    ASSERT_EQ(mounts_.Mount(disk, "tmpfs", "size=256k"), "");
+    backup_ = disk / "Sauvegarde Ordalis";
+    std::vector<std::string> photos;
+    for (int i = 0; i < 6; ++i) {
+      photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+      WriteFile(photos.back(), PhotoBytes(i, 21'000));
+    }
+    SaveSteps steps;
+    steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) -> Outcome<void> {
+      // Room for about two more photos once the first is written.
+      if (NameOf(photo) == "big1.jpg") WriteFile(disk / "filler", std::string(180 << 10, 'f'));
+      const Outcome<void> written = WriteBytes(photo, copy, stop);
+      if (asInputOrOutputError && !written && written.Why().error == ENOSPC) return SystemFailure(EIO);
+      return written;
+    };
+    const std::optional<SaveReport> report = Run(photos, steps);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->noRoom) << "the selection fitted when the save began";
+    EXPECT_GT(report->copied, 1);
+    ASSERT_FALSE(report->notCopied.empty()) << "the disk never filled";
+    EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
+    EXPECT_EQ(report->copied + static_cast<int>(report->notCopied.size()), 6);
+    ExpectWholeCopies(photos, *report);
   }
-  SaveSteps steps;
-  steps.copy.write = [](int photo, int copy, const std::atomic<bool>& stop) -> Outcome<void> {
-    const Outcome<void> written = WriteBytes(photo, copy, stop);
-    if (!written && written.Why().error == ENOSPC) return SystemFailure(EIO);
-    return written;
-  };
-  const std::optional<SaveReport> report = Run(photos, steps);
-  ASSERT_TRUE(report);
-  ASSERT_FALSE(report->notCopied.empty()) << "the disk never filled";
-  EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
 }
 
 // A file holding more bytes than the size the system gives for it (/proc's
