@@ -7,6 +7,7 @@
 #include "backup/save_selection.h"
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +30,8 @@
 #include <vector>
 
 #include "backup/inside_backup.h"
+#include "backup/save_outcome.h"
+#include "support/captured_stderr.h"
 #include "support/mounts.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
@@ -419,6 +423,144 @@ TEST_F(SaveSelectionTest, ADiskThatFillsUpDuringTheSaveIsToldAsNoSpace) {
     EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
     EXPECT_EQ(report->copied + static_cast<int>(report->notCopied.size()), 6);
     ExpectWholeCopies(photos, *report);
+  }
+}
+
+// Before anything is removed, the selection is weighed against the free space
+// and what the old backup frees: one that cannot fit leaves the old backup as
+// it was, and one that fits only once it is gone is saved whole.
+TEST_F(SaveSelectionTest, ASelectionThatCannotFitEvenOnceTheOldBackupGoesLeavesItAsItWas) {
+  if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+  const struct {
+    const char* what;
+    int otherBytes;  // taken on the disk outside the backup folder
+    bool fits;
+  } cases[] = {
+      {"fits once the old backup goes", 0, true},
+      {"cannot fit even then", 40 << 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path disk = temp_.path() / (c.fits ? "fits" : "too-small");
+    ASSERT_EQ(mounts_.Mount(disk, "tmpfs", "size=128k"), "");
+    backup_ = disk / "Sauvegarde Ordalis";
+    fs::create_directories(backup_ / "old");
+    WriteFile(backup_ / "old.jpg", std::string(30 << 10, 'o'));
+    WriteFile(backup_ / "old" / "older.jpg", std::string(30 << 10, 'o'));
+    if (c.otherBytes > 0) WriteFile(disk / "other.bin", std::string(static_cast<std::size_t>(c.otherBytes), 'b'));
+    std::vector<std::string> photos;
+    for (int i = 0; i < 3; ++i) {
+      photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+      WriteFile(photos.back(), PhotoBytes(i, 30'000));
+    }
+    const World before = Snapshot(disk, {});
+    int written = 0;
+    SaveSteps steps;
+    steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+      ++written;
+      return WriteBytes(photo, copy, stop);
+    };
+    test::CapturedStderr journal;
+    SaveProgress progress;
+    const SaveReport report = SaveSelection(photos, backup_.string(), steps, progress);
+    EXPECT_TRUE(journal.Lines().empty()) << "a known cause";
+
+    EXPECT_EQ(report.noRoom, !c.fits);
+    if (c.fits) {
+      EXPECT_TRUE(report.Complete());
+      EXPECT_EQ(Names(backup_), (std::set<std::string>{"big0.jpg", "big1.jpg", "big2.jpg"}));
+      ExpectWholeCopies(photos, report);
+      continue;
+    }
+    EXPECT_EQ(EndingOf(report), SaveEnding::kNoRoom);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(report.copied, 0);
+    EXPECT_EQ(Snapshot(disk, {}), before) << "the old backup and the disk stay as they were";
+  }
+}
+
+// ext4 makes itself read-only after an input or output error, as when its
+// device fails, is pulled or runs out of blocks: a disk that took writes when
+// the save began and answers "read-only" since is told as the disk's error,
+// each such failure written once to the journal; one read-only from the start
+// stays a read-only disk. Every photo left out is named.
+TEST_F(SaveSelectionTest, ADiskTurnedReadOnlyDuringTheSaveIsToldAsTheDisksError) {
+  if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+  const auto readOnly = [](const fs::path& disk) {
+    return ::mount("none", disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  };
+  for (const bool fromTheStart : {true, false}) {
+    SCOPED_TRACE(fromTheStart ? "read-only from the start" : "turned read-only during the save");
+    const fs::path disk = temp_.path() / (fromTheStart ? "read-only" : "turned");
+    ASSERT_EQ(mounts_.Mount(disk, "tmpfs", "size=1m"), "");
+    backup_ = disk / "Sauvegarde Ordalis";
+    fs::create_directories(backup_);
+    WriteFile(backup_ / "old.jpg", "the last save");
+    if (fromTheStart) {
+      ASSERT_TRUE(readOnly(disk));
+    }
+    SaveSteps steps;
+    // Nothing is open for writing as the removal begins: the disk can turn.
+    if (!fromTheStart) steps.removing = [&](const std::atomic<bool>&) { EXPECT_TRUE(readOnly(disk)); };
+
+    test::CapturedStderr journal;
+    SaveProgress progress;
+    const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
+    const std::vector<std::string> lines = journal.Lines();
+
+    const Cause cause = fromTheStart ? Cause::kReadOnlyDisk : Cause::kDiskError;
+    EXPECT_EQ(report.removalCause, cause);
+    EXPECT_EQ(report.CopyCauses(), std::vector<Cause>{cause});
+    EXPECT_EQ(report.copied, 0);
+    EXPECT_EQ(Names(backup_), std::set<std::string>{"old.jpg"});
+    const std::vector<std::string> outcome = OutcomeLines(report, backup_.string(), photos_);
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.front(), std::string("Enregistrement incomplet : 3 photos sur 3 non copiées (") +
+                                   std::string(CauseText(cause)) + ").");
+    EXPECT_EQ(std::ranges::count_if(outcome, [](const std::string& line) { return line.starts_with("Non copiée : "); }),
+              3);
+    if (fromTheStart) {
+      EXPECT_TRUE(lines.empty()) << "a cause the user can act on: " << lines.front();
+      continue;
+    }
+    // The removal's failure, and each photo's.
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0], "ordalis: erreur du disque: unlinkat \"" + (backup_ / "old.jpg").string() +
+                            "\": Read-only file system (EROFS 30)");
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      EXPECT_TRUE(lines[k].starts_with("ordalis: erreur du disque: openat \"" + backup_.string() + "/~ordalis-copy-"))
+          << lines[k];
+      EXPECT_TRUE(lines[k].ends_with(".part\": Read-only file system (EROFS 30)")) << lines[k];
+    }
+  }
+}
+
+// A failure of no known cause is written once to the journal, where the save
+// takes it, however many photos it leaves out; a known cause is not written.
+TEST_F(SaveSelectionTest, AFailureOfNoKnownCauseIsWrittenOnceToTheJournal) {
+  for (const int error : {EBADMSG, ENOSPC}) {
+    SCOPED_TRACE(std::strerror(error));
+    int syncs = 0;
+    SaveSteps steps;
+    steps.sync = [&](int folder, const std::vector<int>&) -> Outcome<void> {
+      ++syncs;
+      return SystemFailure(error, "syncfs", PathAt(folder));
+    };
+    test::CapturedStderr journal;
+    const std::optional<SaveReport> report = Run(photos_, steps);
+    const std::vector<std::string> lines = journal.Lines();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->notCopied.size(), 3U);
+    ASSERT_GE(syncs, 1);
+    if (error == ENOSPC) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kDiskError}) << "a flush's failure is the disk's";
+    EXPECT_EQ(lines, std::vector<std::string>(static_cast<std::size_t>(syncs),
+                                              "ordalis: erreur du disque: syncfs \"" + backup_.string() +
+                                                  "\": Bad message (EBADMSG 74)"))
+        << "one line for each batch's failure, not one for each photo";
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,25 +131,50 @@ bool ListedBefore(const fs::path& folder, const std::string& first, const std::s
 }
 
 // The removal stops at the first entry it may not remove, at every level: what
-// came before it counts, what comes after it does not.
+// came before it counts, what comes after it does not. Old photos are added
+// until one is listed after the entry that stops it, wherever the file system
+// puts them.
 TEST_F(SpaceForTest, NothingAfterTheEntryWhereTheRemovalStopsCounts) {
-  // A subfolder that keeps a hidden entry: its other entries go, and it stays.
-  fs::create_directories(backup_ / "sub");
-  WriteFile(backup_ / "sub" / "a.jpg", std::string(20'000, 'a'));
-  WriteFile(backup_ / "sub" / ".keep", "hidden");
-  WriteFile(backup_ / "old.jpg", std::string(50'000, 'o'));
-  std::optional<Space> space = Gather();
-  ASSERT_TRUE(space);
-  EXPECT_EQ(space->freed, Allocated(backup_ / "sub" / "a.jpg") +
-                              (ListedBefore(backup_, "old.jpg", "sub") ? Allocated(backup_ / "old.jpg") : 0));
-  fs::remove_all(backup_ / "sub");
-
-  // A read-only file, which stays whoever runs the save.
-  WriteFile(backup_ / "locked.jpg", std::string(20'000, 'l'));
-  test::MakeReadOnly(backup_ / "locked.jpg");
-  space = Gather();
-  ASSERT_TRUE(space);
-  EXPECT_EQ(space->freed, ListedBefore(backup_, "old.jpg", "locked.jpg") ? Allocated(backup_ / "old.jpg") : 0);
+  const struct {
+    const char* what;
+    const char* stop;  // the entry where the removal stops
+    std::function<void(const fs::path&)> make;
+    const char* removedFirst;  // removed before the removal stops there, or empty
+  } cases[] = {
+      {"a subfolder that keeps a hidden entry: its other entries go, and it stays", "sub",
+       [](const fs::path& backup) {
+         fs::create_directories(backup / "sub");
+         WriteFile(backup / "sub" / "a.jpg", std::string(20'000, 'a'));
+         WriteFile(backup / "sub" / ".keep", "hidden");
+       },
+       "sub/a.jpg"},
+      {"a read-only file, which stays whoever runs the save", "locked.jpg",
+       [](const fs::path& backup) {
+         WriteFile(backup / "locked.jpg", std::string(20'000, 'l'));
+         test::MakeReadOnly(backup / "locked.jpg");
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(backup_);
+    fs::create_directories(backup_);
+    c.make(backup_);
+    std::vector<std::string> olds;
+    for (int k = 0; k < 200 && (olds.empty() || !ListedBefore(backup_, c.stop, olds.back())); ++k) {
+      olds.push_back("old" + std::to_string(k) + ".jpg");
+      WriteFile(backup_ / olds.back(), std::string(10'000, 'o'));
+    }
+    ASSERT_TRUE(ListedBefore(backup_, c.stop, olds.back())) << "no old photo is listed after " << c.stop;
+    std::uint64_t expected = *c.removedFirst != '\0' ? Allocated(backup_ / c.removedFirst) : 0;
+    for (const std::string& old : olds) {
+      if (ListedBefore(backup_, old, c.stop)) expected += Allocated(backup_ / old);
+    }
+    const std::optional<Space> space = Gather();
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->freed, expected);
+    fs::permissions(backup_ / c.stop, fs::perms::owner_all, fs::perm_options::add);
+  }
 }
 
 }  // namespace
