@@ -173,7 +173,9 @@ Outcome<void> GiveName(int folder, const std::string& from, const std::string& t
   if (errno == EEXIST) return LastFailure("linkat", folder, to);
 
   struct stat existing {};
-  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return SystemFailure(EEXIST, "fstatat", PathAt(folder, to));
+  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return SystemFailure(EEXIST, "fstatat", PathAt(folder, to));
+  }
   if (errno != ENOENT) return LastFailure("fstatat", folder, to);
   if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) return {};
   return LastFailure("renameat", folder, to);

@@ -51,7 +51,9 @@ Outcome<void> RemoveTree(int folder, const Mount& mount, int depth, const std::a
       if (Outcome<void> emptied = RemoveTree(inner.get(), mount, depth + 1, stop); !emptied) return emptied;
       if (Outcome<void> removed = RemoveEmptied(folder, name); !removed) return removed;
     } else {
-      if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Failure{Cause::kReadOnlyFile, 0, "fstatat", PathAt(folder, name)};
+      if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) {
+        return Failure{Cause::kReadOnlyFile, 0, "fstatat", PathAt(folder, name)};
+      }
       // Never a folder: a name that has become one since is refused here.
       if (::unlinkat(folder, name.c_str(), 0) != 0) return LastFailure("unlinkat", folder, name);
     }

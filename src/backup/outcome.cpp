@@ -36,7 +36,9 @@ std::string PathAt(int fd, std::string_view name) {
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) path.assign(target, static_cast<std::size_t>(length));
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
+      path.assign(target, static_cast<std::size_t>(length));
+    }
   }
   if (name.empty()) return path.empty() ? "?" : path;
   if (path.empty()) return std::string(name);

@@ -517,8 +517,8 @@ TEST_F(SaveSelectionTest, ADiskTurnedReadOnlyDuringTheSaveIsToldAsTheDisksError)
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.front(), std::string("Enregistrement incomplet : 3 photos sur 3 non copiées (") +
                                    std::string(CauseText(cause)) + ").");
-    EXPECT_EQ(std::ranges::count_if(outcome, [](const std::string& line) { return line.starts_with("Non copiée : "); }),
-              3);
+    const auto notCopied = [](const std::string& line) { return line.starts_with("Non copiée : "); };
+    EXPECT_EQ(std::ranges::count_if(outcome, notCopied), 3);
     if (fromTheStart) {
       EXPECT_TRUE(lines.empty()) << "a cause the user can act on: " << lines.front();
       continue;

@@ -35,8 +35,8 @@ TEST(SpaceCheckTest, EachPhotoRoundedUpToWholeBlocksMustFitInTheFreeSpaceAndWhat
   } cases[] = {
       {"fits in the free space alone", Space{4 * kKiB, 1024 * kKiB, 100 * kKiB, 0, {40 * kKiB, 40 * kKiB}}, true},
       {"fits to the last byte", Space{4 * kKiB, 1024 * kKiB, 80 * kKiB, 0, {40 * kKiB, 40 * kKiB}}, true},
-      {"fits only once the old content goes", Space{4 * kKiB, 1024 * kKiB, 20 * kKiB, 60 * kKiB, {40 * kKiB, 40 * kKiB}},
-       true},
+      {"fits only once the old content goes",
+       Space{4 * kKiB, 1024 * kKiB, 20 * kKiB, 60 * kKiB, {40 * kKiB, 40 * kKiB}}, true},
       {"cannot fit even once the old content goes",
        Space{4 * kKiB, 1024 * kKiB, 20 * kKiB, 56 * kKiB, {40 * kKiB, 40 * kKiB}}, false},
       // 3 photos of 4097 bytes: 12 KiB and 3 bytes, but 24 KiB in blocks of 4 KiB.
