@@ -535,6 +535,56 @@ TEST_F(SaveSelectionTest, ADiskTurnedReadOnlyDuringTheSaveIsToldAsTheDisksError)
   }
 }
 
+// A stick that fails in the middle of the save, as ext4 meets it: after an
+// error of its device it makes itself read-only. Nothing is told as a
+// read-only disk, the outcome's lines name every photo the count leaves out,
+// and once the disk is mounted again nothing stands under a photo's name
+// unless it is whole.
+TEST_F(SaveSelectionTest, AnExt4DiskThatFailsDuringTheSaveNamesEveryPhotoTheCountLeavesOut) {
+  std::string device;
+  const fs::path disk = temp_.path() / "stick";
+  const std::string cannot = mounts_.Ext4(disk, "errors=remount-ro", device);
+  if (!cannot.empty()) GTEST_SKIP() << "no ext4 disk: " << cannot;
+  const fs::path trigger = "/sys/fs/ext4/" + device + "/trigger_fs_error";
+  if (!fs::exists(trigger)) GTEST_SKIP() << "this kernel cannot be asked to fail ext4 (no " << trigger << ")";
+  backup_ = disk / "Sauvegarde Ordalis";
+  std::vector<std::string> photos;
+  for (int i = 0; i < 40; ++i) {
+    photos.push_back((photosDir_ / ("p" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 200'000));
+  }
+  SaveSteps steps;
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (NameOf(photo) == "p25.jpg") WriteFile(trigger, "1");
+    return WriteBytes(photo, copy, stop);
+  };
+  test::CapturedStderr journal;
+  const std::optional<SaveReport> report = Run(photos, steps);
+  const std::vector<std::string> lines = journal.Lines();
+  ASSERT_TRUE(report);
+
+  EXPECT_GT(report->copied, 0) << "the disk failed before any batch was named";
+  EXPECT_EQ(report->flushCause, Cause::kDiskError);
+  for (const NotCopied& photo : report->notCopied) EXPECT_EQ(photo.cause, Cause::kDiskError) << photo.photo;
+  const std::vector<std::string> outcome = OutcomeLines(*report, backup_.string(), photos);
+  ASSERT_FALSE(outcome.empty());
+  EXPECT_EQ(outcome.front(),
+            "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (erreur du disque).");
+  const auto notCopied = [](const std::string& line) { return line.starts_with("Non copiée : "); };
+  EXPECT_EQ(std::ranges::count_if(outcome, notCopied), 40 - SavedCount(*report));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.ends_with("(EROFS 30)") || line.ends_with("(EIO 5)")) << line;
+  }
+
+  ASSERT_EQ(::umount2(disk.c_str(), 0), 0);
+  ASSERT_EQ(::mount(("/dev/" + device).c_str(), disk.c_str(), "ext4", 0, nullptr), 0) << "mounted again";
+  for (const std::string& name : Names(backup_)) {
+    if (IsTemporary(name)) continue;
+    EXPECT_TRUE(ReadFile(backup_ / name) == ReadFile(photosDir_ / name)) << name << " stands whole or not at all";
+  }
+}
+
 // A failure of no known cause is written once to the journal, where the save
 // takes it, however many photos it leaves out; a known cause is not written.
 TEST_F(SaveSelectionTest, AFailureOfNoKnownCauseIsWrittenOnceToTheJournal) {
