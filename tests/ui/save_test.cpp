@@ -513,6 +513,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                                    "size=1m", MS_RDONLY));
                     return mounts.back()->Mounted() ? program + "/Sauvegarde Ordalis" : QString();
                   }},
+        // A disk that took writes when the save began and answers "read-only"
+        // since has failed, as ext4 does after an error of its device.
+        FaultCase{"a_disk_turned_read_only_during_the_save", Need::kMount,
+                  [](Saving& t, Form1& w, auto&) {
+                    SaveSteps steps;
+                    const std::string disk = QFileInfo(t.backupPath_).path().toStdString();
+                    steps.removing = [disk](const std::atomic<bool>&) {
+                      EXPECT_EQ(::mount("none", disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+                    };
+                    w.SaveHandler().SetSteps(steps);
+                  },
+                  "Enregistrement incomplet : 3 photos sur 3 non copiées (erreur du disque).",
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
+                  {},
+                  [](Saving& t, auto& mounts) {
+                    const QString stick = t.place_.filePath("stick");
+                    mounts.push_back(std::make_unique<ScopedMount>(stick.toStdString(), "tmpfs", "size=1m"));
+                    return mounts.back()->Mounted() ? stick + "/Sauvegarde Ordalis" : QString();
+                  }},
         FaultCase{"a_program_folder_this_user_may_not_write", Need::kPermissions,
                   [](Saving&, Form1&, auto&) {},
                   "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé "
