@@ -304,8 +304,8 @@ SaveReport SaveSelection(const std::vector<std::string>& photos, const std::stri
   }
   const DiskAtStart disk = DiskOf(folder.get());
   // A selection that cannot fit even once the old content is gone leaves the
-  // old backup as it is.
-  if (!Fits(SpaceFor(folder.get(), photos))) {
+  // old backup as it is. A stop meanwhile is heeded by the removal.
+  if (!Fits(SpaceFor(folder.get(), photos, progress.stop))) {
     report.noRoom = true;
     return report;
   }

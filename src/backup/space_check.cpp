@@ -28,12 +28,13 @@ std::uint64_t Released(const struct stat& info) {
 
 // Adds to freed what the removal of the open folder's content gives back, in
 // the removal's own order; false once the removal would stop, at every level.
-bool Walk(int folder, const Mount& mount, int depth, std::uint64_t& freed) {
+bool Walk(int folder, const Mount& mount, int depth, const std::atomic<bool>& stop, std::uint64_t& freed) {
   if (depth > kMaxFolderDepth) return false;
   const auto listing = Entries(folder, true);
   if (!listing) return false;
   bool hidden = false;
   for (const std::string& name : *listing) {
+    if (stop.load(std::memory_order_relaxed)) return false;
     if (IsHidden(name)) {
       hidden = true;
       continue;
@@ -45,7 +46,7 @@ bool Walk(int folder, const Mount& mount, int depth, std::uint64_t& freed) {
       if (!inner) return false;
       const Outcome<Mount> innerMount = MountOf(inner.get());
       if (!innerMount || !(*innerMount == mount)) return false;
-      if (!Walk(inner.get(), mount, depth + 1, freed)) return false;
+      if (!Walk(inner.get(), mount, depth + 1, stop, freed)) return false;
     } else {
       if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return false;
       freed = Sum(freed, Released(info));
@@ -70,7 +71,7 @@ bool Fits(const std::optional<Space>& space) {
   return needed <= Sum(space->free, space->freed);
 }
 
-std::optional<Space> SpaceFor(int folder, const std::vector<std::string>& photos) {
+std::optional<Space> SpaceFor(int folder, const std::vector<std::string>& photos, const std::atomic<bool>& stop) {
   struct statvfs disk {};
   if (::fstatvfs(folder, &disk) != 0) return std::nullopt;
   Space space;
@@ -78,6 +79,7 @@ std::optional<Space> SpaceFor(int folder, const std::vector<std::string>& photos
   space.size = Product(disk.f_blocks, space.block);
   space.free = Product(disk.f_bavail, space.block);
   for (const std::string& photo : photos) {
+    if (stop.load(std::memory_order_relaxed)) return std::nullopt;
     struct stat info {};
     if (::stat(photo.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       space.photos.emplace_back(static_cast<std::uint64_t>(info.st_size));
@@ -85,7 +87,8 @@ std::optional<Space> SpaceFor(int folder, const std::vector<std::string>& photos
       space.photos.emplace_back();
     }
   }
-  if (const Outcome<Mount> mount = MountOf(folder)) Walk(folder, *mount, 0, space.freed);
+  if (const Outcome<Mount> mount = MountOf(folder)) Walk(folder, *mount, 0, stop, space.freed);
+  if (stop.load(std::memory_order_relaxed)) return std::nullopt;
   return space;
 }
 

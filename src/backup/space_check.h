@@ -3,6 +3,7 @@
 // fit leaves the old backup as it is.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ bool Fits(const std::optional<Space>& space);
 // another mount, hidden entries left), up to where the removal would stop
 // (a read-only file, a subfolder holding hidden entries): only what it surely
 // removes counts, and a file with another link frees nothing. None when the
-// drive's numbers cannot be had.
-std::optional<Space> SpaceFor(int folder, const std::vector<std::string>& photos);
+// drive's numbers cannot be had, or once stop is set: a quit does not wait for
+// a walk of a large old backup on a slow drive.
+std::optional<Space> SpaceFor(int folder, const std::vector<std::string>& photos, const std::atomic<bool>& stop);
 
 }  // namespace ordalis

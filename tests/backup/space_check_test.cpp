@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,9 +74,10 @@ class SpaceForTest : public ::testing::Test {
   std::optional<Space> Gather(const std::vector<std::string>& photos = {}) {
     const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     EXPECT_TRUE(folder);
-    return SpaceFor(folder.get(), photos);
+    return SpaceFor(folder.get(), photos, stop_);
   }
 
+  std::atomic<bool> stop_{false};
   test::TempFolder temp_;
   const fs::path backup_ = temp_.path() / "Sauvegarde Ordalis";
   const fs::path outside_ = temp_.path() / "outside";
@@ -92,6 +94,14 @@ TEST_F(SpaceForTest, TheDrivesNumbersAndThePhotosSizesThroughTheirLinks) {
   EXPECT_EQ(space->photos, (std::vector<std::optional<std::uint64_t>>{10'000, 10'000, std::nullopt, std::nullopt}))
       << "a link is sized as its photo; a photo gone, or a folder, as nothing";
   EXPECT_EQ(space->freed, 0U) << "an empty old backup frees nothing";
+}
+
+// A quit does not wait for the walk: the numbers are given up, and the
+// removal, which reads the same stop, ends the save.
+TEST_F(SpaceForTest, AStopEndsTheWalk) {
+  WriteFile(backup_ / "old.jpg", "old");
+  stop_ = true;
+  EXPECT_FALSE(Gather({(outside_ / "a.jpg").string()}));
 }
 
 // Walked as the removal walks it: what it leaves (hidden entries, a file with
