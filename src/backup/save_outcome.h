@@ -14,9 +14,8 @@ namespace ordalis {
 // wrong, the first of this order names the ending.
 enum class SaveEnding {
   kBusy,            // another save held the folder: nothing was done
-  kNoRoom,          // the selection could not fit on the disk: nothing was done
   kStopped,         // the program ended first: nothing is shown of it
-  kComplete,        // every photo is on the device under the folder
+  kNoRoom,          // the selection could not fit on the disk: nothing was done
   kFolderNotMade,   // the backup folder could not be made
   kRemoved,         // the folder was removed while the save ran
   kMoved,           // the folder was moved or replaced while the save ran
@@ -24,6 +23,7 @@ enum class SaveEnding {
   kOneNotCopied,    // one photo left out
   kSomeNotCopied,   // more than one photo left out
   kNotRemoved,      // the old content was not wholly removed
+  kComplete,        // nothing went wrong: every photo is on the device under the folder
 };
 
 // The one place that says how a save ended: complete when nothing went wrong.
