@@ -43,6 +43,11 @@ Cause CauseOf(const std::error_code& error) {
   }
 }
 
+Cause CauseInSave(Cause cause, int error, DiskAtStart disk) {
+  if (cause == Cause::kReadOnlyDisk && error == EROFS && disk == DiskAtStart::kWritable) return Cause::kDiskError;
+  return cause;
+}
+
 std::string_view CauseText(Cause cause) {
   switch (cause) {
     case Cause::kNone:

@@ -28,6 +28,16 @@ enum class Cause {
 // The cause a system error stands for; kOther for one a user could not act on.
 Cause CauseOf(const std::error_code& error);
 
+// Whether the backup folder's disk took writes when the save began.
+enum class DiskAtStart { kWritable, kReadOnly };
+
+// The cause a failure met during a save is told by, from the cause its error
+// stands for. A disk that took writes when the save began and answers
+// "read-only" since has failed: ext4 makes itself read-only after an input or
+// output error, as when its device fails, is pulled or runs out of blocks. That
+// is the disk's error; a disk read-only from the start stays one.
+Cause CauseInSave(Cause cause, int error, DiskAtStart disk);
+
 // The cause as shown to the user, UTF-8, without brackets; empty for kNone.
 std::string_view CauseText(Cause cause);
 

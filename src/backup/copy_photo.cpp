@@ -57,7 +57,7 @@ Outcome<void> WriteAll(int fd, const char* bytes, std::size_t size) {
     const ssize_t written = ::write(fd, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return LastFailure();
+      return LastFailure("write", fd);
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
@@ -96,7 +96,7 @@ Cause NamingCause(const Failure& failure, int folder, const std::string& tempora
 
 Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
   struct stat info {};
-  if (::fstat(photo, &info) != 0) return LastFailure();
+  if (::fstat(photo, &info) != 0) return LastFailure("fstat", photo);
   // One byte past the size shows a photo that grew; a file that keeps growing
   // is not followed.
   const std::int64_t whole = static_cast<std::int64_t>(info.st_size) + 1;
@@ -107,7 +107,7 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
     // A copy under way ends, but one longer than a step ends at the next: a
     // quit waits a fraction of a second at most. Once the photo's bytes are all
     // written, what is left is to find its end.
-    if (stop && left < whole && left > 1) return SystemFailure(ECANCELED);
+    if (stop && left < whole && left > 1) return SystemFailure(ECANCELED, "write", PathAt(copy));
     const std::int64_t step = left < kCopyStep ? left : kCopyStep;
     if (copyRange) {
       const ssize_t copied = ::copy_file_range(photo, nullptr, copy, nullptr, static_cast<std::size_t>(step), 0);
@@ -117,7 +117,7 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
         continue;
       }
       if (errno == EINTR) continue;
-      if (!CopyRangeUnavailable(errno)) return LastFailure();
+      if (!CopyRangeUnavailable(errno)) return LastFailure("copy_file_range", copy);
       copyRange = false;
     }
     if (buffer.empty()) buffer.resize(kBufferSize);
@@ -126,7 +126,7 @@ Outcome<void> WriteBytes(int photo, int copy, const std::atomic<bool>& stop) {
     if (got == 0) return {};
     if (got < 0) {
       if (errno == EINTR) continue;
-      return LastFailure();
+      return LastFailure("read", photo);
     }
     const Outcome<void> written = WriteAll(copy, buffer.data(), static_cast<std::size_t>(got));
     if (!written) return written;
@@ -141,7 +141,7 @@ Outcome<void> WriteBack(int copy, bool wait) {
   const unsigned int flags =
       wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER : SYNC_FILE_RANGE_WRITE;
   if (::sync_file_range(copy, 0, 0, flags) == 0) return {};
-  const Failure failure = LastFailure();
+  const Failure failure = LastFailure("sync_file_range", copy);
   // Nothing to start here: the flush writes the data.
   if (failure.error == EINVAL || failure.error == EOPNOTSUPP || failure.error == ESPIPE) return {};
   return failure;
@@ -156,7 +156,7 @@ bool SyncsWholeDrive(int folder) {
 Outcome<void> SyncCopies(int folder, const std::vector<int>& copies) {
   if (SyncsWholeDrive(folder)) {
     if (::syncfs(folder) == 0) return {};
-    return LastFailure();
+    return LastFailure("syncfs", folder);
   }
   for (const int copy : copies) {
     if (Outcome<void> synced = SyncData(copy); !synced) return synced;
@@ -172,19 +172,21 @@ WriteErrors WriteErrorsOf(int folder) {
 
 Outcome<void> GiveName(int folder, const std::string& from, const std::string& to) {
   if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastFailure();
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastFailure("renameat2", folder, to);
 
   if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
     ::unlinkat(folder, from.c_str(), 0);
     return {};
   }
-  if (errno == EEXIST) return LastFailure();
+  if (errno == EEXIST) return LastFailure("linkat", folder, to);
 
   struct stat existing {};
-  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return SystemFailure(EEXIST);
-  if (errno != ENOENT) return LastFailure();
+  if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return SystemFailure(EEXIST, "fstatat", PathAt(folder, to));
+  }
+  if (errno != ENOENT) return LastFailure("fstatat", folder, to);
   if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) return {};
-  return LastFailure();
+  return LastFailure("renameat", folder, to);
 }
 
 WrittenCopy::~WrittenCopy() { Discard(); }
@@ -217,18 +219,18 @@ Outcome<void> WrittenCopy::Write(const std::string& source, int folder, const Co
   source_ = source;
   folder_ = folder;
   // A source named with a trailing separator is no file name.
-  if (source.empty() || source.back() == '/') return Failure{Cause::kVanished};
+  if (source.empty() || source.back() == '/') return Failure{Cause::kVanished, 0, "open", source};
   // Followed when it is a link: a link to a photo is copied as the photo. Not
   // blocking, so that a pipe bearing a photo's name cannot hold the save.
   const Fd photo(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!photo) {
-    Failure failure = LastFailure();
+    Failure failure = LastFailure("open", source);
     if (failure.cause != Cause::kPermission) failure.cause = Cause::kVanished;
     return failure;
   }
   struct stat before {};
-  if (::fstat(photo.get(), &before) != 0) return LastFailure();
-  if (!S_ISREG(before.st_mode)) return Failure{Cause::kVanished};
+  if (::fstat(photo.get(), &before) != 0) return LastFailure("fstat", source);
+  if (!S_ISREG(before.st_mode)) return Failure{Cause::kVanished, 0, "fstat", source};
 
   // The copy bears the photo's permissions, and stays writable by its owner,
   // so that the next save can clear the backup folder of it.
@@ -251,24 +253,27 @@ Outcome<void> WrittenCopy::OpenTemporary(int folder, mode_t mode, int firstName)
       temporary_ = std::move(temporary);
       return {};
     }
-    const Failure failure = LastFailure();
+    Failure failure = LastFailure("openat", folder, temporary);
     if (failure.error == EEXIST) continue;
-    if (failure.error == ENOENT && IsRemoved(folder)) return Failure{Cause::kFolderGone, failure.error};
+    if (failure.error == ENOENT && IsRemoved(folder)) failure.cause = Cause::kFolderGone;
     return failure;
   }
-  return Failure{Cause::kNameTaken, EEXIST};
+  return Failure{Cause::kNameTaken, EEXIST, "openat", PathAt(folder, TemporaryName(firstName + kTemporaryNames - 1))};
 }
 
 // The copy written is the photo as it was when the copy began, whole.
 Outcome<void> WrittenCopy::Check(const Outcome<void>& written, int photo, const struct stat& before) {
   struct stat after {};
   struct stat made {};
-  if (::fstat(photo, &after) != 0 || ::fstat(file_, &made) != 0) return LastFailure();
-  if (!SameFile(before, after)) return Failure{Cause::kPhotoChanged};
+  if (::fstat(photo, &after) != 0) return LastFailure("fstat", source_);
+  if (::fstat(file_, &made) != 0) return LastFailure("fstat", file_);
+  if (!SameFile(before, after)) return Failure{Cause::kPhotoChanged, 0, "fstat", source_};
   if (!written) {
-    return Failure{DiskFullOr(written.Why().cause, folder_, before.st_size), written.Why().error};
+    Failure failure = written.Why();
+    failure.cause = DiskFullOr(failure.cause, folder_, before.st_size);
+    return failure;
   }
-  if (made.st_size != before.st_size) return Failure{Cause::kShortCopy};
+  if (made.st_size != before.st_size) return Failure{Cause::kShortCopy, 0, "fstat", PathAt(file_)};
   // A drive that will not take the times still gets the photo: they are a
   // convenience, the bytes are the promise.
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
@@ -283,7 +288,7 @@ void WrittenCopy::StartWriteBack(const CopySteps& steps) {
 }
 
 Outcome<void> WrittenCopy::AwaitWriteBack(const CopySteps& steps) {
-  if (file_ < 0) return Failure{Cause::kOther};
+  if (file_ < 0) return Failure{Cause::kOther, 0, "no copy written", source_};
   // A write-back's error is told once, here: the flush that follows may no
   // longer see it, so the copy goes now.
   const Outcome<void> taken = steps.writeBack ? steps.writeBack(file_, true) : WriteBack(file_, true);
@@ -293,10 +298,10 @@ Outcome<void> WrittenCopy::AwaitWriteBack(const CopySteps& steps) {
 }
 
 Outcome<std::string> WrittenCopy::Name(const CopySteps& steps) {
-  if (file_ < 0) return Failure{Cause::kOther};
+  if (file_ < 0) return Failure{Cause::kOther, 0, "no copy written", source_};
   // Some file systems report a failed write only when the file is closed.
   if (::close(std::exchange(file_, -1)) != 0) {
-    const Failure failure = LastFailure();
+    const Failure failure = LastFailure("close", folder_, temporary_);
     Discard();
     return failure;
   }
@@ -311,12 +316,13 @@ Outcome<std::string> WrittenCopy::Name(const CopySteps& steps) {
       return candidate;
     }
     if (named.Why().error == EEXIST) continue;
-    const Failure failure{NamingCause(named.Why(), folder_, temporary_), named.Why().error};
+    Failure failure = named.Why();
+    failure.cause = NamingCause(failure, folder_, temporary_);
     Discard();
     return failure;
   }
   Discard();
-  return Failure{Cause::kNameTaken, EEXIST};
+  return Failure{Cause::kNameTaken, EEXIST, "renameat2", PathAt(folder_, name)};
 }
 
 Outcome<WrittenCopy> CopyPhoto(const std::string& source, int folder, const CopySteps& steps,

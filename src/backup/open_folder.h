@@ -1,6 +1,6 @@
 // What the backup room asks of an open folder: its entries, read through the
-// descriptor rather than a path, which mount it belongs to, and its data handed
-// to the device.
+// descriptor rather than a path, which mount it belongs to, whether its disk
+// takes writes, and its data handed to the device.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +39,10 @@ bool IsRemoved(int folder);
 
 // The mount of the open file.
 Outcome<Mount> MountOf(int fd);
+
+// Whether the open file's disk takes writes now; a disk that cannot say is
+// taken as writable.
+DiskAtStart DiskOf(int fd);
 
 // What the open file's data reaches the device through: fdatasync, which leaves
 // out what a copy's reader never needs, or fsync, which a folder's names need.

@@ -139,20 +139,20 @@ void Save::JobFinished(SaveReport report) {
   worker_.join();
   progressTimer_.stop();
   const std::shared_ptr<SaveJob> job = std::move(job_);
-  Report(report, static_cast<int>(job->Photos().size()));
+  Report(report, job->Photos());
   ReleaseControls();
   emit finished();
 }
 
-void Save::Report(const SaveReport& report, int n) {
+void Save::Report(const SaveReport& report, const std::vector<std::string>& photos) {
   QString message;
-  for (const std::string& line : OutcomeLines(report, c_.backupFolder, n)) {
+  for (const std::string& line : OutcomeLines(report, c_.backupFolder, photos)) {
     if (!message.isEmpty()) message += Utf8(kLineBreak);
     message += Decoded(line);
   }
-  // A save turned away did nothing: the selection stays, for a save once the
-  // other ends.
-  if (EndingOf(report) != SaveEnding::kBusy) {
+  // A save turned away, or that could not fit, did nothing: the selection
+  // stays, for a save once the other ends or room is made.
+  if (!ChangedNothing(EndingOf(report))) {
     c_.count.Saved(SavedCount(report));
     c_.selection.Clear();
   }

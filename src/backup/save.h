@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backup/save_selection.h"
 
@@ -72,7 +73,7 @@ class Save : public QObject {
   void Watch();
   void ShowProgress();
   void JobFinished(SaveReport report);
-  void Report(const SaveReport& report, int n);
+  void Report(const SaveReport& report, const std::vector<std::string>& photos);
 
   const Controls c_;
   SaveSteps steps_;

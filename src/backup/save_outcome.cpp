@@ -16,6 +16,9 @@ constexpr std::string_view kSaved =
     "celui-ci est effacé et remplacé à chaque nouvel enregistrement.";
 constexpr std::string_view kBusy =
     "Enregistrement impossible : un autre enregistrement est en cours dans ce répertoire.";
+constexpr std::string_view kNoRoom =
+    "Enregistrement impossible : les photos sélectionnées ne tiennent pas sur le disque, "
+    "l'ancienne sauvegarde est conservée (";
 constexpr std::string_view kFolderNotMade =
     "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé (";
 constexpr std::string_view kRemoved =
@@ -59,6 +62,7 @@ std::string Causes(const std::vector<Cause>& causes) {
 std::string FirstLine(SaveEnding ending, const SaveReport& report, int photos) {
   switch (ending) {
     case SaveEnding::kBusy: return std::string(kBusy);
+    case SaveEnding::kNoRoom: return Join({kNoRoom, CauseText(Cause::kNoSpace), kCauseEnd});
     case SaveEnding::kComplete: return std::string(kSaved);
     case SaveEnding::kFolderNotMade:
       return Join({kFolderNotMade, CauseText(report.folderCause), kCauseEnd});
@@ -80,28 +84,43 @@ std::string FirstLine(SaveEnding ending, const SaveReport& report, int photos) {
   return {};
 }
 
+// Every photo the count leaves out: those not copied, and all of them once the
+// copies made cannot be counted (they may not be on the device, or went with
+// the folder).
+std::vector<std::string> NotSaved(const SaveReport& report, const std::vector<std::string>& photos) {
+  if (SavedCount(report) != report.copied) return photos;
+  std::vector<std::string> paths;
+  for (const NotCopied& photo : report.notCopied) paths.push_back(photo.photo);
+  return paths;
+}
+
 }  // namespace
 
 SaveEnding EndingOf(const SaveReport& report) {
   if (report.busy) return SaveEnding::kBusy;
   if (report.stopped) return SaveEnding::kStopped;
-  if (report.Complete()) return SaveEnding::kComplete;
+  if (report.noRoom) return SaveEnding::kNoRoom;
   if (report.folderCause != Cause::kNone) return SaveEnding::kFolderNotMade;
   if (report.removed) return SaveEnding::kRemoved;
   if (report.moved) return SaveEnding::kMoved;
   if (report.flushCause != Cause::kNone) return SaveEnding::kNotFlushed;
   if (report.notCopied.size() == 1) return SaveEnding::kOneNotCopied;
   if (report.notCopied.size() > 1) return SaveEnding::kSomeNotCopied;
-  return SaveEnding::kNotRemoved;
+  if (report.removalCause != Cause::kNone || !report.notRemoved.empty()) return SaveEnding::kNotRemoved;
+  return SaveEnding::kComplete;
 }
 
+bool SaveReport::Complete() const { return EndingOf(*this) == SaveEnding::kComplete; }
+
+bool ChangedNothing(SaveEnding ending) { return ending == SaveEnding::kBusy || ending == SaveEnding::kNoRoom; }
+
 std::vector<std::string> OutcomeLines(const SaveReport& report, const std::string& folder,
-                                      int photos) {
+                                      const std::vector<std::string>& photos) {
   const SaveEnding ending = EndingOf(report);
   if (ending == SaveEnding::kStopped) return {};
-  std::vector<std::string> lines{FirstLine(ending, report, photos)};
-  if (ending == SaveEnding::kBusy) {
-    // Nothing was done: where the other save is under way, and no more.
+  std::vector<std::string> lines{FirstLine(ending, report, static_cast<int>(photos.size()))};
+  if (ChangedNothing(ending)) {
+    // Nothing was done: where the backup folder is, as it was, and no more.
     lines.push_back(Join({kFolderLine, folder}));
     return lines;
   }
@@ -110,7 +129,7 @@ std::vector<std::string> OutcomeLines(const SaveReport& report, const std::strin
   } else {
     lines.push_back(Join({kFolderLine, folder}));
     if (report.moved && !report.movedTo.empty()) lines.push_back(Join({kMovedToLine, report.movedTo}));
-    for (const NotCopied& photo : report.notCopied) lines.push_back(Join({kNotCopiedLine, photo.photo}));
+    for (const std::string& photo : NotSaved(report, photos)) lines.push_back(Join({kNotCopiedLine, photo}));
     for (const std::string& entry : report.notRemoved) lines.push_back(Join({kNotRemovedLine, entry}));
   }
   for (const SavedAs& saved : report.savedAs) {

@@ -15,7 +15,7 @@ namespace ordalis {
 enum class SaveEnding {
   kBusy,            // another save held the folder: nothing was done
   kStopped,         // the program ended first: nothing is shown of it
-  kComplete,        // every photo is on the device under the folder
+  kNoRoom,          // the selection could not fit on the disk: nothing was done
   kFolderNotMade,   // the backup folder could not be made
   kRemoved,         // the folder was removed while the save ran
   kMoved,           // the folder was moved or replaced while the save ran
@@ -23,15 +23,22 @@ enum class SaveEnding {
   kOneNotCopied,    // one photo left out
   kSomeNotCopied,   // more than one photo left out
   kNotRemoved,      // the old content was not wholly removed
+  kComplete,        // nothing went wrong: every photo is on the device under the folder
 };
 
+// The one place that says how a save ended: complete when nothing went wrong.
 SaveEnding EndingOf(const SaveReport& report);
 
-// The status box's lines for a save of `photos` photos into `folder`, in the
-// file system's own bytes for the paths and UTF-8 for the words. A stopped save
-// is not reported: no lines.
+// Whether the save changed nothing, so that the selection stays for a save
+// once the cause is gone.
+bool ChangedNothing(SaveEnding ending);
+
+// The status box's lines for a save of the photos into `folder`, in the file
+// system's own bytes for the paths and UTF-8 for the words: a "Non copiée"
+// line for every photo that the count leaves out. A stopped save is not
+// reported: no lines.
 std::vector<std::string> OutcomeLines(const SaveReport& report, const std::string& folder,
-                                      int photos);
+                                      const std::vector<std::string>& photos);
 
 // The photos the count shows as saved: copies whose flush failed may not be on
 // the device, and those of a folder removed meanwhile went with it.

@@ -25,6 +25,7 @@
 #include "backup/fd.h"
 #include "backup/open_folder.h"
 #include "backup/paths.h"
+#include "backup/space_check.h"
 
 namespace ordalis {
 namespace {
@@ -41,30 +42,30 @@ std::int64_t FileBytes(int file) {
 Outcome<Fd> OpenBackupFolder(const std::string& backup) {
   const std::string name(NameOf(backup));
   const std::string parentPath(FolderOf(backup));
-  if (!IsEntryName(name)) return Failure{Cause::kOther};
+  if (!IsEntryName(name)) return Failure{Cause::kOther, 0, "not a folder's entry", backup};
   std::error_code error;
   if (!fs::exists(parentPath, error)) fs::create_directories(parentPath, error);
 
   const Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) return LastFailure();
+  if (!parent) return LastFailure("open", parentPath);
   // Round again once only, after removing a link that bore the folder's name.
   for (bool first = true;; first = false) {
     if (::mkdirat(parent.get(), name.c_str(), 0777) == 0) {
       // The new folder's own name reaches the device with the parent.
       ::fsync(parent.get());
     } else if (errno != EEXIST) {
-      return LastFailure();
+      return LastFailure("mkdirat", parent.get(), name);
     }
     Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) return folder;
-    const Failure notOpened = LastFailure();
+    const Failure notOpened = LastFailure("openat", parent.get(), name);
     struct stat info {};
     if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return notOpened;
     if (S_ISLNK(info.st_mode) && first) {
-      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure();
+      if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return LastFailure("unlinkat", parent.get(), name);
       continue;
     }
-    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Failure{Cause::kNameTaken};
+    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Failure{Cause::kNameTaken, 0, "openat", backup};
     return notOpened;
   }
 }
@@ -159,10 +160,11 @@ const std::atomic<bool> kNeverStop{false};
 // if that fails too.
 class Syncer {
  public:
-  Syncer(const std::vector<std::string>& photos, int folder, const SaveSteps& steps, SaveReport& report,
-         SaveProgress& progress, std::vector<bool>& told)
+  Syncer(const std::vector<std::string>& photos, int folder, DiskAtStart disk, const SaveSteps& steps,
+         SaveReport& report, SaveProgress& progress, std::vector<bool>& told)
       : photos_(photos),
         folder_(folder),
+        disk_(disk),
         steps_(steps),
         errorsToTheCopy_((steps.writeErrors ? *steps.writeErrors : WriteErrorsOf(folder)) == WriteErrors::kToTheCopy),
         namesWithTheSync_(SyncsWholeDrive(folder)),
@@ -171,7 +173,7 @@ class Syncer {
         told_(told) {}
 
   // Any thread: an error the drive told, which may be any copy's.
-  void Told() { errors_.fetch_add(1, std::memory_order_acq_rel); }
+  void ErrorSeen() { errors_.fetch_add(1, std::memory_order_acq_rel); }
   std::uint64_t Errors() const { return errors_.load(std::memory_order_acquire); }
 
   void Take(Written& written) {
@@ -179,9 +181,9 @@ class Syncer {
       if (written.cause != Cause::kNone) return;
       // A write-back's error is told once: the copy goes now.
       if (const Outcome<void> taken = written.copy.AwaitWriteBack(steps_.copy); !taken) {
-        written.cause = taken.Why().cause;
+        written.cause = Told(taken.Why(), disk_);
         written.again = true;
-        Told();
+        ErrorSeen();
       }
     } catch (...) {
       written.copy.Discard();
@@ -204,14 +206,18 @@ class Syncer {
       }
       Outcome<void> synced;
       if (!files.empty() || (namesWithTheSync_ && !named_.empty())) synced = Sync(files);
+      // A copy not proven is left out by the disk's error, unless the batch's
+      // sync failed by a cause of its own.
+      Cause failed = Cause::kDiskError;
       if (!synced) {
-        Told();
+        ErrorSeen();
+        failed = Told(FlushFailure(synced.Why()), disk_);
       } else if (namesWithTheSync_) {
         Count();
       }
       for (Written& written : batch) {
         if (written.cause == Cause::kNone && !Proven(written, synced)) written.again = true;
-        if (written.again) Again(written, synced);
+        if (written.again) Again(written, failed);
       }
     } catch (...) {
       for (Written& written : batch) {
@@ -234,7 +240,7 @@ class Syncer {
       if (const Outcome<void> flushed = steps_.flush ? steps_.flush(folder_) : FlushFolder(folder_); flushed) {
         Count();
       } else {
-        Told();
+        ErrorSeen();
       }
     }
     if (!named_.empty()) {
@@ -265,32 +271,32 @@ class Syncer {
 
   // Written again from its photo, made durable alone and proven, or left out
   // with the cause of what failed last.
-  void Again(Written& written, const Outcome<void>& failed) {
+  void Again(Written& written, Cause failed) {
     written.again = false;
     written.copy.Discard();
-    if (written.cause == Cause::kNone) written.cause = failed ? Cause::kDiskError : FlushFailure(failed.Why()).cause;
+    if (written.cause == Cause::kNone) written.cause = failed;
     written.errorsBefore = Errors();
     Outcome<WrittenCopy> copy =
         CopyPhoto(photos_[written.index], folder_, steps_.copy, kNeverStop, static_cast<int>(written.index));
     if (!copy) {
-      written.cause = copy.Why().cause;
-      if (written.cause == Cause::kDiskError) Told();
+      written.cause = Told(copy.Why(), disk_);
+      if (written.cause == Cause::kDiskError) ErrorSeen();
       return;
     }
     copy->StartWriteBack(steps_.copy);
     if (const Outcome<void> taken = copy->AwaitWriteBack(steps_.copy); !taken) {
-      Told();
-      written.cause = taken.Why().cause;
+      ErrorSeen();
+      written.cause = Told(taken.Why(), disk_);
       return;
     }
-    const Outcome<void> synced = Sync({copy->File()});
-    if (!synced) {
-      Told();
-      written.cause = FlushFailure(synced.Why()).cause;
+    const Outcome<void> alone = Sync({copy->File()});
+    if (!alone) {
+      ErrorSeen();
+      written.cause = Told(FlushFailure(alone.Why()), disk_);
       return;
     }
     if (namesWithTheSync_) Count();
-    if (!Proven(written, synced)) return;
+    if (!Proven(written, alone)) return;
     written.copy = std::move(*copy);
     written.cause = Cause::kNone;
   }
@@ -312,8 +318,8 @@ class Syncer {
           // Named, but not to be counted: the next save removes it.
         }
       }
-      written.cause = named ? Cause::kOther : named.Why().cause;
-      if (written.cause == Cause::kDiskError) Told();
+      written.cause = named ? Cause::kOther : Told(named.Why(), disk_);
+      if (written.cause == Cause::kDiskError) ErrorSeen();
     }
     try {
       report_.notCopied.push_back({photos_[written.index], written.cause});
@@ -326,6 +332,7 @@ class Syncer {
 
   const std::vector<std::string>& photos_;
   const int folder_;
+  const DiskAtStart disk_;
   const SaveSteps& steps_;
   const bool errorsToTheCopy_;
   const bool namesWithTheSync_;  // a batch's sync carries the names given before it
@@ -375,7 +382,8 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
 
   const Outcome<Fd> opened = OpenBackupFolder(backup);
   if (!opened) {
-    report.folderCause = opened.Why().cause;
+    // A disk that refuses the folder's making was read-only from the start.
+    report.folderCause = Told(opened.Why(), DiskAtStart::kReadOnly);
     for (const std::string& photo : photos) {
       report.notCopied.push_back({photo, report.folderCause});
       progress.handled.fetch_add(1, std::memory_order_relaxed);
@@ -390,12 +398,19 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
     report.busy = true;
     return report;
   }
+  const DiskAtStart disk = DiskOf(folder.get());
+  // A selection that cannot fit even once the old content is gone leaves the
+  // old backup as it is. A stop meanwhile is heeded by the removal.
+  if (!Fits(SpaceFor(folder.get(), photos, progress.stop))) {
+    report.noRoom = true;
+    return report;
+  }
 
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
   if (steps.removing) steps.removing(progress.stop);
   if (const Outcome<void> removed = DeleteDir(folder.get(), progress.stop); !removed) {
-    report.removalCause = removed.Why().cause;
+    report.removalCause = Told(removed.Why(), disk);
   }
   if (progress.stop) {
     report.stopped = true;
@@ -413,7 +428,7 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
   // exception on either thread leaves the photos it held told as not copied,
   // as are the photos after it.
   std::vector<bool> told(photos.size(), false);
-  Syncer syncer(photos, folder.get(), steps, report, progress, told);
+  Syncer syncer(photos, folder.get(), disk, steps, report, progress, told);
   bool broken = false;
   {
     const Batches<Written>::Bounds bounds{
@@ -440,9 +455,9 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
         if (copied) {
           written.copy = std::move(*copied);
         } else {
-          written.cause = copied.Why().cause;
+          written.cause = Told(copied.Why(), disk);
           written.again = written.cause == Cause::kDiskError;
-          if (written.again) syncer.Told();
+          if (written.again) syncer.ErrorSeen();
         }
         written.copy.StartWriteBack(steps.copy);
         const std::int64_t bytes = written.cause == Cause::kNone ? FileBytes(written.copy.File()) : 0;
@@ -461,7 +476,7 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
   if (!stopped) {
     progress.flushing = true;
     if (const Outcome<void> flushed = steps.flush ? steps.flush(folder.get()) : FlushFolder(folder.get()); !flushed) {
-      report.flushCause = FlushFailure(flushed.Why()).cause;
+      report.flushCause = Told(FlushFailure(flushed.Why()), disk);
     }
   }
   syncer.Count();

@@ -71,6 +71,9 @@ struct SavedAs {
 struct SaveReport {
   bool stopped = false;  // the window asked to stop; nothing more was done
   bool busy = false;     // another save holds the folder; nothing was done
+  // The selection cannot fit on the disk even once the old content is gone;
+  // nothing was done.
+  bool noRoom = false;
   Cause folderCause = Cause::kNone;   // the backup folder could not be made
   Cause removalCause = Cause::kNone;  // the old content was not wholly removed
   std::vector<std::string> notRemoved;  // what stayed of it, full paths, by name
@@ -86,11 +89,8 @@ struct SaveReport {
   bool moved = false;
   std::string movedTo;
 
-  bool Complete() const {
-    return !stopped && !busy && !removed && !moved && folderCause == Cause::kNone &&
-           removalCause == Cause::kNone &&
-           notCopied.empty() && flushCause == Cause::kNone;
-  }
+  // Whether nothing went wrong: EndingOf (save_outcome.h) alone tells.
+  bool Complete() const;
   // The distinct causes of the photos not copied, in the order first met.
   std::vector<Cause> CopyCauses() const;
 };

@@ -36,6 +36,37 @@ TEST(CauseTest, EachSystemErrorStandsForItsCause) {
       << "an error of another kind than the system's";
 }
 
+// A disk that took writes when the save began and answers "read-only" since
+// has failed (ext4 makes itself read-only after an input or output error); one
+// read-only from the start stays so. No other cause changes with the disk.
+TEST(CauseTest, ADiskTurnedReadOnlyDuringTheSaveIsTheDisksError) {
+  const struct {
+    int error;
+    DiskAtStart disk;
+    Cause told;
+  } cases[] = {
+      {EROFS, DiskAtStart::kReadOnly, Cause::kReadOnlyDisk},
+      {EROFS, DiskAtStart::kWritable, Cause::kDiskError},
+      {EIO, DiskAtStart::kWritable, Cause::kDiskError},
+      {EIO, DiskAtStart::kReadOnly, Cause::kDiskError},
+      {ENOSPC, DiskAtStart::kWritable, Cause::kNoSpace},
+      {ENOSPC, DiskAtStart::kReadOnly, Cause::kNoSpace},
+      {ENODEV, DiskAtStart::kWritable, Cause::kDiskError},
+      {ENXIO, DiskAtStart::kWritable, Cause::kDiskError},
+      {EACCES, DiskAtStart::kWritable, Cause::kPermission},
+      {EACCES, DiskAtStart::kReadOnly, Cause::kPermission},
+      {EBADMSG, DiskAtStart::kWritable, Cause::kOther},
+      {0, DiskAtStart::kWritable, Cause::kNone},
+  };
+  for (const auto& c : cases) {
+    const Cause cause = CauseOf({c.error, std::generic_category()});
+    EXPECT_EQ(CauseInSave(cause, c.error, c.disk), c.told)
+        << std::strerror(c.error) << (c.disk == DiskAtStart::kWritable ? ", writable" : ", read-only") << " at start";
+  }
+  EXPECT_EQ(CauseInSave(Cause::kReadOnlyFile, 0, DiskAtStart::kWritable), Cause::kReadOnlyFile)
+      << "a read-only file is no read-only disk";
+}
+
 // The words stay letter for letter: users and their helpers search for them.
 TEST(CauseTest, EachCauseHasItsOwnWords) {
   const struct {

@@ -60,7 +60,7 @@ const std::atomic<bool> kGoOn{false};
 // made durable, then named. The name given, or the failure.
 Outcome<std::string> CopyInto(const std::string& source, const std::string& folder) {
   const Fd into(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!into) return LastFailure();
+  if (!into) return LastFailure("open", folder);
   Outcome<WrittenCopy> copy = CopyPhoto(source, into.get(), {}, kGoOn);
   if (!copy) return copy.Why();
   if (const Outcome<void> synced = SyncCopies(into.get(), {copy->File()}); !synced) return synced.Why();
@@ -327,18 +327,20 @@ TEST_F(CopyPhotoTest, AFolderRemovedSinceItWasOpenedIsToldFromACopyThatVanished)
   fs::remove(backup_ / "~ordalis-copy-0.part");
   const Outcome<std::string> named = vanished->Name({});
   ASSERT_FALSE(named);
-  EXPECT_EQ(named.Why(), (Failure{Cause::kVanished, ENOENT}));
+  EXPECT_EQ(named.Why(), (Failure{Cause::kVanished, ENOENT, "renameat2", (backup_ / "IMG 0001.jpg").string()}));
 
   Outcome<WrittenCopy> unnamed = CopyPhoto(photo, folder.get(), {}, kGoOn);
   ASSERT_TRUE(unnamed);
   fs::remove_all(backup_);
   const Outcome<std::string> gone = unnamed->Name({});
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.Why(), (Failure{Cause::kFolderGone, ENOENT}));
+  // The folder's path, as the system gives it once the folder is removed.
+  const std::string removed = backup_.string() + " (deleted)";
+  EXPECT_EQ(gone.Why(), (Failure{Cause::kFolderGone, ENOENT, "renameat2", removed + "/IMG 0001.jpg"}));
 
   const Outcome<WrittenCopy> none = CopyPhoto(photo, folder.get(), {}, kGoOn);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.Why(), (Failure{Cause::kFolderGone, ENOENT}));
+  EXPECT_EQ(none.Why(), (Failure{Cause::kFolderGone, ENOENT, "openat", removed + "/~ordalis-copy-0.part"}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class DeleteDirTest : public ::testing::Test {
   // The backup folder opened, and its content removed as the save removes it.
   Outcome<void> Empty(const std::atomic<bool>& stop = kGoOn) const {
     const Fd folder(::open(backup_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return LastFailure();
+    if (!folder) return LastFailure("open", backup_.string());
     return DeleteDir(folder.get(), stop);
   }
 

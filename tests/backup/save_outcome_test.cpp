@@ -1,4 +1,5 @@
-// Every way a save ends, and the status box's lines for it, letter for letter.
+// Every way a save ends, and the status box's lines for it, letter for letter:
+// a "Non copiée" line for every photo the count leaves out.
 #include "backup/save_outcome.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,21 @@ const std::string kSavedText =
     "  ATTENTION\r\n"
     "celui-ci est effacé et remplacé à chaque nouvel enregistrement.";
 const std::string kFolderLine = "Répertoire de sauvegarde : " + kFolder;
+const std::vector<std::string> kPhotos = {"/a/v.jpg", "/a/w.jpg", "/a/x.jpg", "/a/y.jpg", "/a/z.jpg"};
+const std::vector<std::string> kAllNotCopied = {"Non copiée : /a/v.jpg", "Non copiée : /a/w.jpg",
+                                                "Non copiée : /a/x.jpg", "Non copiée : /a/y.jpg",
+                                                "Non copiée : /a/z.jpg"};
+
+std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
 
 struct EndingCase {
   const char* name;
   std::function<void(SaveReport&)> make;
   SaveEnding ending;
-  std::vector<std::string> lines;  // for a save of 5 photos
+  std::vector<std::string> lines;  // for a save of kPhotos
   int saved;
 };
 
@@ -34,7 +44,8 @@ TEST_P(SaveOutcome, NamesTheEndingAndItsLines) {
   SaveReport report;
   c.make(report);
   EXPECT_EQ(EndingOf(report), c.ending);
-  EXPECT_EQ(OutcomeLines(report, kFolder, 5), c.lines);
+  EXPECT_EQ(report.Complete(), c.ending == SaveEnding::kComplete);
+  EXPECT_EQ(OutcomeLines(report, kFolder, kPhotos), c.lines);
   EXPECT_EQ(SavedCount(report), c.saved);
 }
 
@@ -57,6 +68,12 @@ const EndingCase kEndings[] = {
      },
      SaveEnding::kBusy,
      {"Enregistrement impossible : un autre enregistrement est en cours dans ce répertoire.",
+      kFolderLine},
+     0},
+    // Nothing was done, and the first line says so: the old backup stays.
+    {"NoRoom", [](SaveReport& r) { r.noRoom = true; }, SaveEnding::kNoRoom,
+     {"Enregistrement impossible : les photos sélectionnées ne tiennent pas sur le disque, l'ancienne "
+      "sauvegarde est conservée (espace disque insuffisant).",
       kFolderLine},
      0},
     {"Stopped",
@@ -85,9 +102,10 @@ const EndingCase kEndings[] = {
        r.movedTo = "/ailleurs";
      },
      SaveEnding::kRemoved,
-     {"Enregistrement incomplet : le répertoire de sauvegarde a été supprimé pendant "
-      "l'enregistrement.",
-      kFolderLine, "Photos enregistrées dans : /ailleurs"},
+     Lines({"Enregistrement incomplet : le répertoire de sauvegarde a été supprimé pendant "
+            "l'enregistrement.",
+            kFolderLine, "Photos enregistrées dans : /ailleurs"},
+           kAllNotCopied),
      0},
     {"Moved",
      [](SaveReport& r) {
@@ -97,9 +115,10 @@ const EndingCase kEndings[] = {
        r.flushCause = Cause::kDiskError;
      },
      SaveEnding::kMoved,
-     {"Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé pendant "
-      "l'enregistrement.",
-      kFolderLine, "Photos enregistrées dans : /media/autre/Sauvegarde Ordalis"},
+     Lines({"Enregistrement incomplet : le répertoire de sauvegarde a été déplacé ou remplacé pendant "
+            "l'enregistrement.",
+            kFolderLine, "Photos enregistrées dans : /media/autre/Sauvegarde Ordalis"},
+           kAllNotCopied),
      0},
     {"MovedWhereUnknown",
      [](SaveReport& r) {
@@ -119,9 +138,10 @@ const EndingCase kEndings[] = {
        r.removalCause = Cause::kHiddenEntries;
      },
      SaveEnding::kNotFlushed,
-     {"Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (espace "
-      "disque insuffisant).",
-      kFolderLine, "Non copiée : /a/x.jpg"},
+     Lines({"Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (espace "
+            "disque insuffisant).",
+            kFolderLine},
+           kAllNotCopied),
      0},
     {"OneNotCopied",
      [](SaveReport& r) {

@@ -7,6 +7,7 @@
 #include "backup/save_selection.h"
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +32,8 @@
 #include <vector>
 
 #include "backup/inside_backup.h"
+#include "backup/save_outcome.h"
+#include "support/captured_stderr.h"
 #include "support/mounts.h"
 #include "support/file_helpers.h"
 #include "support/temp_folder.h"
@@ -231,19 +235,6 @@ const FaultCase kFaults[] = {
        return t.photos_;
      },
      {.copied = 3, .removal = Cause::kHiddenEntries, .notRemoved = {".cache", ".hidden"}}},
-    {"NoSpaceLeftOnTheDisk", Needs::kMount,
-     [](SaveSelectionTest& t) {
-       EXPECT_EQ(t.mounts_.Mount(t.temp_.path() / "small", "tmpfs", "size=64k"), "");
-       t.backup_ = t.temp_.path() / "small" / "Sauvegarde Ordalis";
-       std::vector<std::string> photos;
-       // The disk fills in the middle of a photo, then before the next ones.
-       for (int i = 0; i < 6; ++i) {
-         photos.push_back((t.photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
-         WriteFile(photos.back(), PhotoBytes(i, 21'000));
-       }
-       return photos;
-     },
-     {.copied = -1, .copyCauses = {Cause::kNoSpace}}},
     {"APhotoGoneSinceTheSort", Needs::kNothing,
      [](SaveSelectionTest& t) {
        fs::remove(t.photos_[1]);
@@ -402,27 +393,228 @@ TEST_F(SaveSelectionTest, ACopyOfAnotherSizeThanItsPhotoIsRemovedAndReported) {
   }
 }
 
-// Some drives report a write cut short by a full disk as a plain input or
-// output error: the room left on the disk tells the two apart.
-TEST_F(SaveSelectionTest, AnInputOrOutputErrorOnAFullDiskIsToldAsNoSpace) {
+// A disk with room for the selection when the save begins, filled by another
+// program meanwhile: the photos that still fit are saved, the others left out
+// for want of space. Some drives report a write cut short by a full disk as a
+// plain input or output error: the room left on the disk tells the two apart.
+TEST_F(SaveSelectionTest, ADiskThatFillsUpDuringTheSaveIsToldAsNoSpace) {
   if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
-  ASSERT_EQ(mounts_.Mount(temp_.path() / "small", "tmpfs", "size=64k"), "");
-  backup_ = temp_.path() / "small" / "Sauvegarde Ordalis";
+  for (const bool asInputOrOutputError : {false, true}) {
+    SCOPED_TRACE(asInputOrOutputError ? "told as an input or output error" : "told as no space");
+    const fs::path disk = temp_.path() / (asInputOrOutputError ? "small-eio" : "small");
+    ASSERT_EQ(mounts_.Mount(disk, "tmpfs", "size=256k"), "");
+    backup_ = disk / "Sauvegarde Ordalis";
+    std::vector<std::string> photos;
+    for (int i = 0; i < 6; ++i) {
+      photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+      WriteFile(photos.back(), PhotoBytes(i, 21'000));
+    }
+    SaveSteps steps;
+    steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) -> Outcome<void> {
+      // Room for about two more photos once the first is written.
+      if (NameOf(photo) == "big1.jpg") WriteFile(disk / "filler", std::string(180 << 10, 'f'));
+      const Outcome<void> written = WriteBytes(photo, copy, stop);
+      if (asInputOrOutputError && !written && written.Why().error == ENOSPC) return SystemFailure(EIO);
+      return written;
+    };
+    const std::optional<SaveReport> report = Run(photos, steps);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->noRoom) << "the selection fitted when the save began";
+    EXPECT_GT(report->copied, 1);
+    ASSERT_FALSE(report->notCopied.empty()) << "the disk never filled";
+    EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
+    EXPECT_EQ(report->copied + static_cast<int>(report->notCopied.size()), 6);
+    ExpectWholeCopies(photos, *report);
+  }
+}
+
+// Before anything is removed, the selection is weighed against the free space
+// and what the old backup frees: one that cannot fit leaves the old backup as
+// it was, and one that fits only once it is gone is saved whole.
+TEST_F(SaveSelectionTest, ASelectionThatCannotFitEvenOnceTheOldBackupGoesLeavesItAsItWas) {
+  if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+  const struct {
+    const char* what;
+    int otherBytes;  // taken on the disk outside the backup folder
+    bool fits;
+  } cases[] = {
+      {"fits once the old backup goes", 0, true},
+      {"cannot fit even then", 40 << 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path disk = temp_.path() / (c.fits ? "fits" : "too-small");
+    ASSERT_EQ(mounts_.Mount(disk, "tmpfs", "size=128k"), "");
+    backup_ = disk / "Sauvegarde Ordalis";
+    fs::create_directories(backup_ / "old");
+    WriteFile(backup_ / "old.jpg", std::string(30 << 10, 'o'));
+    WriteFile(backup_ / "old" / "older.jpg", std::string(30 << 10, 'o'));
+    if (c.otherBytes > 0) WriteFile(disk / "other.bin", std::string(static_cast<std::size_t>(c.otherBytes), 'b'));
+    std::vector<std::string> photos;
+    for (int i = 0; i < 3; ++i) {
+      photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
+      WriteFile(photos.back(), PhotoBytes(i, 30'000));
+    }
+    const World before = Snapshot(disk, {});
+    int written = 0;
+    SaveSteps steps;
+    steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+      ++written;
+      return WriteBytes(photo, copy, stop);
+    };
+    test::CapturedStderr journal;
+    SaveProgress progress;
+    const SaveReport report = SaveSelection(photos, backup_.string(), steps, progress);
+    EXPECT_TRUE(journal.Lines().empty()) << "a known cause";
+
+    EXPECT_EQ(report.noRoom, !c.fits);
+    if (c.fits) {
+      EXPECT_TRUE(report.Complete());
+      EXPECT_EQ(Names(backup_), (std::set<std::string>{"big0.jpg", "big1.jpg", "big2.jpg"}));
+      ExpectWholeCopies(photos, report);
+      continue;
+    }
+    EXPECT_EQ(EndingOf(report), SaveEnding::kNoRoom);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(report.copied, 0);
+    EXPECT_EQ(Snapshot(disk, {}), before) << "the old backup and the disk stay as they were";
+  }
+}
+
+// ext4 makes itself read-only after an input or output error, as when its
+// device fails, is pulled or runs out of blocks: a disk that took writes when
+// the save began and answers "read-only" since is told as the disk's error,
+// each such failure written once to the journal; one read-only from the start
+// stays a read-only disk. Every photo left out is named.
+TEST_F(SaveSelectionTest, ADiskTurnedReadOnlyDuringTheSaveIsToldAsTheDisksError) {
+  if (!CannotMount().empty()) GTEST_SKIP() << CannotMount();
+  const auto readOnly = [](const fs::path& disk) {
+    return ::mount("none", disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  };
+  for (const bool fromTheStart : {true, false}) {
+    SCOPED_TRACE(fromTheStart ? "read-only from the start" : "turned read-only during the save");
+    const fs::path disk = temp_.path() / (fromTheStart ? "read-only" : "turned");
+    ASSERT_EQ(mounts_.Mount(disk, "tmpfs", "size=1m"), "");
+    backup_ = disk / "Sauvegarde Ordalis";
+    fs::create_directories(backup_);
+    WriteFile(backup_ / "old.jpg", "the last save");
+    if (fromTheStart) {
+      ASSERT_TRUE(readOnly(disk));
+    }
+    SaveSteps steps;
+    // Nothing is open for writing as the removal begins: the disk can turn.
+    if (!fromTheStart) steps.removing = [&](const std::atomic<bool>&) { EXPECT_TRUE(readOnly(disk)); };
+
+    test::CapturedStderr journal;
+    SaveProgress progress;
+    const SaveReport report = SaveSelection(photos_, backup_.string(), steps, progress);
+    const std::vector<std::string> lines = journal.Lines();
+
+    const Cause cause = fromTheStart ? Cause::kReadOnlyDisk : Cause::kDiskError;
+    EXPECT_EQ(report.removalCause, cause);
+    EXPECT_EQ(report.CopyCauses(), std::vector<Cause>{cause});
+    EXPECT_EQ(report.copied, 0);
+    EXPECT_EQ(Names(backup_), std::set<std::string>{"old.jpg"});
+    const std::vector<std::string> outcome = OutcomeLines(report, backup_.string(), photos_);
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.front(), std::string("Enregistrement incomplet : 3 photos sur 3 non copiées (") +
+                                   std::string(CauseText(cause)) + ").");
+    const auto notCopied = [](const std::string& line) { return line.starts_with("Non copiée : "); };
+    EXPECT_EQ(std::ranges::count_if(outcome, notCopied), 3);
+    if (fromTheStart) {
+      EXPECT_TRUE(lines.empty()) << "a cause the user can act on: " << lines.front();
+      continue;
+    }
+    // The removal's failure, and each photo's, which is written again once
+    // after a disk's error, and fails again.
+    ASSERT_EQ(lines.size(), 1U + 2 * photos_.size());
+    EXPECT_EQ(lines[0], "ordalis: erreur du disque: unlinkat \"" + (backup_ / "old.jpg").string() +
+                            "\": Read-only file system (EROFS 30)");
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      EXPECT_TRUE(lines[k].starts_with("ordalis: erreur du disque: openat \"" + backup_.string() + "/~ordalis-copy-"))
+          << lines[k];
+      EXPECT_TRUE(lines[k].ends_with(".part\": Read-only file system (EROFS 30)")) << lines[k];
+    }
+  }
+}
+
+// A stick that fails in the middle of the save, as ext4 meets it: after an
+// error of its device it makes itself read-only. Nothing is told as a
+// read-only disk, the outcome's lines name every photo the count leaves out,
+// and once the disk is mounted again nothing stands under a photo's name
+// unless it is whole.
+TEST_F(SaveSelectionTest, AnExt4DiskThatFailsDuringTheSaveNamesEveryPhotoTheCountLeavesOut) {
+  std::string device;
+  const fs::path disk = temp_.path() / "stick";
+  const std::string cannot = mounts_.Ext4(disk, "errors=remount-ro", device);
+  if (!cannot.empty()) GTEST_SKIP() << "no ext4 disk: " << cannot;
+  const fs::path trigger = "/sys/fs/ext4/" + device + "/trigger_fs_error";
+  if (!fs::exists(trigger)) GTEST_SKIP() << "this kernel cannot be asked to fail ext4 (no " << trigger << ")";
+  backup_ = disk / "Sauvegarde Ordalis";
   std::vector<std::string> photos;
-  for (int i = 0; i < 6; ++i) {
-    photos.push_back((photosDir_ / ("big" + std::to_string(i) + ".jpg")).string());
-    WriteFile(photos.back(), PhotoBytes(i, 21'000));
+  for (int i = 0; i < 40; ++i) {
+    photos.push_back((photosDir_ / ("p" + std::to_string(i) + ".jpg")).string());
+    WriteFile(photos.back(), PhotoBytes(i, 200'000));
   }
   SaveSteps steps;
-  steps.copy.write = [](int photo, int copy, const std::atomic<bool>& stop) -> Outcome<void> {
-    const Outcome<void> written = WriteBytes(photo, copy, stop);
-    if (!written && written.Why().error == ENOSPC) return SystemFailure(EIO);
-    return written;
+  steps.copy.write = [&](int photo, int copy, const std::atomic<bool>& stop) {
+    if (NameOf(photo) == "p25.jpg") WriteFile(trigger, "1");
+    return WriteBytes(photo, copy, stop);
   };
+  test::CapturedStderr journal;
   const std::optional<SaveReport> report = Run(photos, steps);
+  const std::vector<std::string> lines = journal.Lines();
   ASSERT_TRUE(report);
-  ASSERT_FALSE(report->notCopied.empty()) << "the disk never filled";
-  EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kNoSpace});
+
+  EXPECT_GT(report->copied, 0) << "the disk failed before any batch was named";
+  EXPECT_EQ(report->flushCause, Cause::kDiskError);
+  for (const NotCopied& photo : report->notCopied) EXPECT_EQ(photo.cause, Cause::kDiskError) << photo.photo;
+  const std::vector<std::string> outcome = OutcomeLines(*report, backup_.string(), photos);
+  ASSERT_FALSE(outcome.empty());
+  EXPECT_EQ(outcome.front(),
+            "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque (erreur du disque).");
+  const auto notCopied = [](const std::string& line) { return line.starts_with("Non copiée : "); };
+  EXPECT_EQ(std::ranges::count_if(outcome, notCopied), 40 - SavedCount(*report));
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.ends_with("(EROFS 30)") || line.ends_with("(EIO 5)")) << line;
+  }
+
+  ASSERT_EQ(::umount2(disk.c_str(), 0), 0);
+  ASSERT_EQ(::mount(("/dev/" + device).c_str(), disk.c_str(), "ext4", 0, nullptr), 0) << "mounted again";
+  for (const std::string& name : Names(backup_)) {
+    if (IsTemporary(name)) continue;
+    EXPECT_TRUE(ReadFile(backup_ / name) == ReadFile(photosDir_ / name)) << name << " stands whole or not at all";
+  }
+}
+
+// A failure of no known cause is written once to the journal, where the save
+// takes it, however many photos it leaves out; a known cause is not written.
+TEST_F(SaveSelectionTest, AFailureOfNoKnownCauseIsWrittenOnceToTheJournal) {
+  for (const int error : {EBADMSG, ENOSPC}) {
+    SCOPED_TRACE(std::strerror(error));
+    int syncs = 0;
+    SaveSteps steps;
+    steps.sync = [&](int folder, const std::vector<int>&) -> Outcome<void> {
+      ++syncs;
+      return SystemFailure(error, "syncfs", PathAt(folder));
+    };
+    test::CapturedStderr journal;
+    const std::optional<SaveReport> report = Run(photos_, steps);
+    const std::vector<std::string> lines = journal.Lines();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->notCopied.size(), 3U);
+    ASSERT_GE(syncs, 1);
+    if (error == ENOSPC) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    EXPECT_EQ(report->CopyCauses(), std::vector<Cause>{Cause::kDiskError}) << "a flush's failure is the disk's";
+    EXPECT_EQ(lines, std::vector<std::string>(static_cast<std::size_t>(syncs),
+                                              "ordalis: erreur du disque: syncfs \"" + backup_.string() +
+                                                  "\": Bad message (EBADMSG 74)"))
+        << "one line for each batch's failure, not one for each photo";
+  }
 }
 
 // A file holding more bytes than the size the system gives for it (/proc's

@@ -1,8 +1,8 @@
 // Real file systems for the save's tests, mounted in the test program's own
 // mount namespace (see privileges.h) so that nothing shows outside it: tmpfs,
-// bind mounts, and an exFAT image through FUSE, which ignores letter case and
-// refuses names as a USB stick does. Each says why it cannot be had, for the
-// test to skip.
+// bind mounts, an ext4 image on a loop device, and an exFAT image through FUSE,
+// which ignores letter case and refuses names as a USB stick does. Each says
+// why it cannot be had, for the test to skip.
 #pragma once
 
 #include <fcntl.h>
@@ -85,6 +85,27 @@ class Mounts {
       return "mount.exfat-fuse is missing or failed (package exfat-fuse, and /dev/fuse)";
     }
     points_.push_back(at);
+    return {};
+  }
+
+  // A fresh ext4 file system of size MiB at the folder at, its image beside it,
+  // mounted with options; its loop device's name ("loop3") in device. Empty on
+  // success, else why it cannot be had.
+  std::string Ext4(const fs::path& at, const char* options, std::string& device, int megabytes = 32) {
+    if (!CannotMount().empty()) return CannotMount();
+    const fs::path image = at.string() + ".img";
+    fs::create_directories(at);
+    { std::ofstream(image).close(); }
+    fs::resize_file(image, static_cast<std::uintmax_t>(megabytes) << 20);
+    if (!Run({"mkfs.ext4", "-q", image.string()})) return "mkfs.ext4 is missing or failed (package e2fsprogs)";
+    std::string loop;
+    if (!Run({"losetup", "--find", "--show", image.string()}, &loop) || loop.empty()) {
+      return "no loop device to hold the ext4 image";
+    }
+    loops_.push_back(loop);
+    if (::mount(loop.c_str(), at.c_str(), "ext4", 0, options) != 0) return "ext4 cannot be mounted here";
+    points_.push_back(at);
+    device = fs::path(loop).filename().string();
     return {};
   }
 

@@ -367,7 +367,7 @@ SaveSteps CuttingShort(std::vector<std::string> names) {
       if (QFileInfo(path).fileName().toStdString() == name) bytes.resize(bytes.size() / 2);
     }
     if (::write(copy, bytes.constData(), static_cast<std::size_t>(bytes.size())) != bytes.size()) {
-      return LastFailure();
+      return LastFailure("write", copy);
     }
     return {};  // as a copy that believed itself done
   };
@@ -463,10 +463,13 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Enregistrement incomplet : les photos n'ont pas pu être écrites sur le disque "
                   "(erreur du disque).",
-                  "0", {kFolderLine},
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
                   {"p0.jpg", "p1.jpg", "p2.jpg"}},
         // The folder removed once the first copy bears its name: no line says
-        // where the photos went, since they went with it, and none is counted.
+        // where the photos went, since they went with it, and none is counted,
+        // so that each is named as not copied.
         FaultCase{"the_backup_folder_removed_during_the_save", Need::kNothing,
                   [](Saving& t, Form1& w, auto&) {
                     SaveSteps steps;
@@ -482,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Enregistrement incomplet : le répertoire de sauvegarde a été supprimé pendant "
                   "l'enregistrement.",
                   "0",
-                  {kFolderLine, "Non copiée : {photos}/p1.jpg", "Non copiée : {photos}/p2.jpg"},
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
                   {}},
         FaultCase{"a_plain_file_bearing_the_backup_folders_name", Need::kNothing,
                   [](Saving& t, Form1&, auto&) {
@@ -508,6 +512,27 @@ INSTANTIATE_TEST_SUITE_P(
                     mounts.push_back(std::make_unique<ScopedMount>(program.toStdString(), "tmpfs",
                                                                    "size=1m", MS_RDONLY));
                     return mounts.back()->Mounted() ? program + "/Sauvegarde Ordalis" : QString();
+                  }},
+        // A disk that took writes when the save began and answers "read-only"
+        // since has failed, as ext4 does after an error of its device.
+        FaultCase{"a_disk_turned_read_only_during_the_save", Need::kMount,
+                  [](Saving& t, Form1& w, auto&) {
+                    SaveSteps steps;
+                    const std::string disk = QFileInfo(t.backupPath_).path().toStdString();
+                    steps.removing = [disk](const std::atomic<bool>&) {
+                      EXPECT_EQ(::mount("none", disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+                    };
+                    w.SaveHandler().SetSteps(steps);
+                  },
+                  "Enregistrement incomplet : 3 photos sur 3 non copiées (erreur du disque).",
+                  "0",
+                  {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
+                   "Non copiée : {photos}/p2.jpg"},
+                  {},
+                  [](Saving& t, auto& mounts) {
+                    const QString stick = t.place_.filePath("stick");
+                    mounts.push_back(std::make_unique<ScopedMount>(stick.toStdString(), "tmpfs", "size=1m"));
+                    return mounts.back()->Mounted() ? stick + "/Sauvegarde Ordalis" : QString();
                   }},
         FaultCase{"a_program_folder_this_user_may_not_write", Need::kPermissions,
                   [](Saving&, Form1&, auto&) {},
@@ -712,6 +737,45 @@ TEST_F(Saving, ASaveWhileAnotherHoldsTheFolderIsTurnedAwayAndTheSelectionStays) 
 
 // The folder renamed and a link put in its place while the save runs: the
 // copies go on into the folder itself, and the outcome says where it is now.
+// A selection that cannot fit on the stick even once the old backup is gone is
+// refused before anything is removed: the old backup stays, and so does the
+// selection, for a save once room is made.
+TEST_F(Saving, ASelectionThatCannotFitIsRefusedAndTheOldBackupStays) {
+  if (const std::string unmet = Unmet(Need::kMount); !unmet.empty()) GTEST_SKIP() << unmet;
+  const QString stick = place_.filePath("stick");
+  const ScopedMount mounted(stick.toStdString(), "tmpfs", "size=128k");
+  ASSERT_TRUE(mounted.Mounted());
+  backupPath_ = stick + "/Sauvegarde Ordalis";
+  ASSERT_TRUE(QDir().mkpath(backupPath_));
+  WriteFile(backupPath_ + "/old.jpg", std::string(8 << 10, 'o'));
+  WriteFile(stick + "/other.bin", std::string(40 << 10, 'b'));
+  for (int i = 0; i < 3; ++i) {
+    const QString photo = photos_ + "/p" + QString::number(i) + ".jpg";
+    WriteFile(photo, DatedPhoto("2009:09:05 12:34:56") + std::string(30'000, 'x'));
+  }
+  Form1& w = OpenAndWalk();
+  const std::vector<std::string> kept = w.List1().Paths();
+  ASSERT_EQ(kept.size(), 3U);
+  SaveAndWait(w);
+
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            "Enregistrement impossible : les photos sélectionnées ne tiennent pas sur le disque, "
+            "l'ancienne sauvegarde est conservée (espace disque insuffisant).\r\n"
+            "Répertoire de sauvegarde : " + backupPath_);
+  EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"});
+  EXPECT_EQ(ReadFile(backupPath_ + "/old.jpg"), QByteArray(8 << 10, 'o'));
+  EXPECT_EQ(w.List1().Paths(), kept);
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
+  EXPECT_EQ(w.Controls().Label4->text(), "photos sélectionnées");
+  EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled()) << "to save once room is made";
+
+  ASSERT_TRUE(QFile::remove(stick + "/other.bin"));
+  SaveAndWait(w);
+  EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
+  EXPECT_EQ(w.Controls().Label4->text(), kPhotosSaved);
+}
+
 TEST_F(Saving, AFolderMovedDuringTheSaveIsToldFirstWithWhereThePhotosAre) {
   AddPhotos(2);
   const QString moved = place_.filePath("moved");
