@@ -62,7 +62,7 @@ void Guarded(Handler&& handler) noexcept {
 
 }  // namespace
 
-Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent)
+Form1::Form1(const Calendar& calendar, std::string backupFolder, Devices devices, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
       backupFolder_(std::move(backupFolder)) {
   setObjectName(QStringLiteral("Form1"));
@@ -74,9 +74,10 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   background_ = QPixmap::fromImage(BackgroundImage());
 
   BuildControls();
+  if (devices.volumes) controls_.Drive1->SetVolumeSource(std::move(devices.volumes));
   NameForScreenReaders(*this, controls_);
   OrderTabs(controls_);
-  MakeHandlers(calendar);
+  MakeHandlers(calendar, devices);
   TellNews(controls_, timer1_, *save_);
   WireEvents();
 
@@ -105,7 +106,7 @@ void Form1::BuildControls() {
 }
 
 // Each handler is given the controls and the shared state it uses, and no more.
-void Form1::MakeHandlers(const Calendar& calendar) {
+void Form1::MakeHandlers(const Calendar& calendar, const Devices& devices) {
   const Form1Controls& c = controls_;
   const CriteriaControls criteria{
       .day = {.onSwitch = *c.CheckJ, .valueBox = *c.TxtJour, .spinner = *c.VScrollJ},
@@ -119,7 +120,8 @@ void Form1::MakeHandlers(const Calendar& calendar) {
                                                          .selection = selection_,
                                                          .statusBox = *c.TxtDate,
                                                          .count = *count_,
-                                                         .criteria = criteria});
+                                                         .criteria = criteria},
+                                       devices.readHead);
   save_ = std::make_unique<Save>(Save::Controls{.selection = selection_,
                                                 .statusBox = *c.TxtDate,
                                                 .count = *count_,
@@ -266,11 +268,14 @@ void Form1::Dir1_Refused(const QString& folder) {
   Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
 }
 
+// Nothing here waits on a device: the window goes at once, and the threads
+// still held by one end alone.
 void Form1::Cmdquit_Click() {
   quitting_ = true;
   timer1_.stop();
   sortRun_->Quit();
   save_->Quit();
+  hide();
   QCoreApplication::quit();
 }
 

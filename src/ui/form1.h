@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "exif/head_reader.h"
 #include "exif/text_list.h"
 #include "selection/selection.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/run_timer.h"
 #include "ui/layout.h"
 
@@ -32,9 +34,18 @@ class Form1 : public QWidget {
   Q_OBJECT
 
  public:
+  // How the window reaches its devices: the system's own, unless a test holds
+  // or fails them.
+  struct Devices {
+    // A photo's head, for the sort run.
+    HeadReader::ReadHead readHead;
+    // The drives' roots.
+    DriveList::VolumeSource volumes;
+  };
+
   // backupFolder: where a save puts the selection (chosen by the program at
   // start, a temporary folder for tests).
-  Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent = nullptr);
+  Form1(const Calendar& calendar, std::string backupFolder, Devices devices = {}, QWidget* parent = nullptr);
   ~Form1() override;
 
   // The controls of the layout table, and the run's timer.
@@ -61,7 +72,7 @@ class Form1 : public QWidget {
 
  private:
   void BuildControls();
-  void MakeHandlers(const Calendar& calendar);
+  void MakeHandlers(const Calendar& calendar, const Devices& devices);
   void WireEvents();
   void GoToStartFolder();
   void Report(const QString& line);

@@ -287,6 +287,8 @@ TEST(DriveListTest, OffersADiskMountedMeanwhile) {
     ASSERT_TRUE(disk.Mounted());
     EXPECT_TRUE(DriveList::MountedVolumes().contains(at));
     DriveList drives;
+    QSignalSpy listed(&drives, &DriveList::Listed);
+    ASSERT_TRUE(listed.wait());
     EXPECT_EQ(drives.DriveOf(at + "/photos"), at);
   }
   EXPECT_FALSE(DriveList::MountedVolumes().contains(at));
@@ -295,6 +297,7 @@ TEST(DriveListTest, OffersADiskMountedMeanwhile) {
 TEST(DriveListTest, FindsTheDeepestVolumeAndRaisesChangeOnlyForTheUsersPick) {
   DriveList drives;
   drives.SetVolumeSource([] { return QStringList{"/", "/media/a", "/media/ab", "/media/a/b"}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drives.count() == 4; }));
   QSignalSpy changes(&drives, &DriveList::Change);
 
   EXPECT_EQ(drives.DriveOf("/media/a/b/c"), "/media/a/b");

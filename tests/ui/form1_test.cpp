@@ -448,6 +448,7 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   ASSERT_TRUE(QDir().mkpath(driveB));
   Touch(driveB + "/x.jpg");
   w.Controls().Drive1->SetVolumeSource([=] { return QStringList{driveA, driveB, broken}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Drive1->count() == 3; }));
 
   ASSERT_TRUE(w.Controls().Dir1->SetPath(driveA + "/deep"));
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);

@@ -268,7 +268,8 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
 }
 
 // Stopped in the middle of reading ahead, the run leaves no reading thread
-// behind, so nothing more of the old folder is read.
+// behind, so nothing more of the old folder is read: its threads end soon
+// after, without being waited for.
 TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
   for (const bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quit" : "change of folder");
@@ -281,7 +282,6 @@ TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
     const int threadsBefore = Threads();
 
     int threadsDuring = 0;
-    int threadsAfter = 0;
     AfterFile stop(w, 3, [&] {
       threadsDuring = Threads();
       if (quit) {
@@ -289,22 +289,23 @@ TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
       } else {
         ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
       }
-      threadsAfter = Threads();
     });
     QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stop.Done(); }));
     EXPECT_GT(threadsDuring, threadsBefore) << "the run reads ahead";
-    EXPECT_EQ(threadsAfter, threadsBefore);
     if (!quit) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
       EXPECT_EQ(Kept(w), inSecond);
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Threads() <= threadsBefore; }));
   }
 }
 
-// A photo removed or rewritten after the run has started reads as its file
-// stands at its tick whenever its Exif segment lies past what is read ahead.
-TEST_F(SortRun, APhotoMovedAfterItsHeadWasReadAheadReadsAsItStandsAtItsTick) {
+// A photo removed or rewritten while the run reads ahead reads as its file
+// stood at one moment, before the move or after it, never a mix of the two,
+// even when its Exif segment lies past its head: the reading is made whole on
+// the reader's thread, and its tick opens nothing.
+TEST_F(SortRun, APhotoMovedWhileTheRunReadsAheadReadsAsItStoodBeforeOrAfter) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   QStringList p;
@@ -320,8 +321,12 @@ TEST_F(SortRun, APhotoMovedAfterItsHeadWasReadAheadReadsAsItStandsAtItsTick) {
   });
   Walk(w);
   ASSERT_TRUE(move.Done());
-  EXPECT_EQ(Kept(w), (QStringList{p[0], p[1], p[2], p[3], p[6], p[7]}));
-  EXPECT_EQ(w.Controls().LblNbrphot->text(), "6");
+  QStringList kept = Kept(w);
+  // Read ahead before the move, the two moved photos are kept as they were.
+  const bool removedKept = kept.removeOne(p[4]);
+  const bool rewrittenKept = kept.removeOne(p[5]);
+  EXPECT_EQ(kept, (QStringList{p[0], p[1], p[2], p[3], p[6], p[7]}));
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), QString::number(6 + removedKept + rewrittenKept));
 }
 
 TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
