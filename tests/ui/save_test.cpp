@@ -806,6 +806,19 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowWithoutWaitingForTheCopyUnderWay
   EXPECT_EQ(finished.count(), 0);
 }
 
+// A quit ends the program without waiting for the save's step under way, as a
+// hard kill would: the temporary files it leaves go with the next save.
+TEST_F(Saving, TemporaryFilesLeftByAQuitGoWithTheNextSave) {
+  const QStringList photos = AddPhotos(2);
+  ASSERT_TRUE(QDir().mkpath(backupPath_));
+  WriteFile(backupPath_ + "/~ordalis-copy-0.part", "cut short");
+  WriteFile(backupPath_ + "/~ordalis-copy-7.part", "");
+  Form1& w = OpenAndWalk();
+  SaveAndWait(w);
+  EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg"}));
+  ExpectCopied(photos);
+}
+
 // Where the save stands when the user quits.
 enum class Step { kRemoval, kFirstCopy, kLastCopy, kFlush };
 
