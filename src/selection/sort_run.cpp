@@ -41,7 +41,13 @@ void SortRun::CmdTri_Click() {
 // The next photo is taken only once its reading is in memory: the window's
 // thread never waits on the medium, and the file list never shows a photo that
 // is not analysed.
+// While another folder's listing is on its way, the run waits for it rather
+// than walk the files of the folder it leaves.
 void SortRun::Timer1_Timer() {
+  if (c_.fileList.Listing()) {
+    Wait(true);
+    return;
+  }
   const int index = c_.fileList.ListIndex();
   if (index < c_.fileList.ListCount() - 1) {
     const bool ready = ReadyAt(index + 1);

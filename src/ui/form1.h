@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "exif/head_reader.h"
 #include "exif/text_list.h"
 #include "selection/selection.h"
+#include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/run_timer.h"
 #include "ui/layout.h"
@@ -41,6 +43,8 @@ class Form1 : public QWidget {
     HeadReader::ReadHead readHead;
     // The drives' roots.
     DriveList::VolumeSource volumes;
+    // A folder's entries.
+    DirList::Lister listFolder;
   };
 
   // backupFolder: where a save puts the selection (chosen by the program at
@@ -75,6 +79,9 @@ class Form1 : public QWidget {
   void MakeHandlers(const Calendar& calendar, const Devices& devices);
   void WireEvents();
   void GoToStartFolder();
+  // Asks for the folder; should it be refused, noneListed runs instead of the
+  // usual report.
+  void GoTo(const QString& folder, std::function<void()> noneListed);
   void Report(const QString& line);
 
   // This window's own handlers.
@@ -108,6 +115,9 @@ class Form1 : public QWidget {
   std::atomic<bool> quitting_{false};
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
+  // The folder asked for by the window's own code, and what follows its refusal.
+  QString trying_;
+  std::function<void()> noneListed_;
 
   std::unique_ptr<PhotoCount> count_;
   std::unique_ptr<CriteriaPanel> criteriaPanel_;

@@ -35,6 +35,7 @@
 #include "toolkit/status_box.h"
 #include "folder_helpers.h"
 #include "support/privileges.h"
+#include "photo_run.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
@@ -48,6 +49,7 @@ void OpenEntry(DirList& dirs, const QString& name) {
     if (current->child(i)->text(0) == name) {
       dirs.setCurrentItem(current->child(i));
       QTest::keyClick(&dirs, Qt::Key_Return);
+      EXPECT_TRUE(Listed(dirs));
       return;
     }
   }
@@ -377,7 +379,7 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   w.Controls().File1->SetListIndex(-1);
   const QString status = w.Controls().TxtDate->Text();
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  ASSERT_TRUE(GoTo(w, photos_));
   EXPECT_EQ(w.Controls().File1->Path(), photos_);
   EXPECT_EQ(Names(*w.Controls().File1), (QStringList{"A.JPG", "b.jpg"}));
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
@@ -411,7 +413,7 @@ TEST_P(UnreadableFolder, LeavesBothListsAndTheSelectionAndSaysSo) {
   const UnreadableCase& c = GetParam();
   if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
   Form1& w = Open();
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  ASSERT_TRUE(GoTo(w, photos_));
   PretendARunKeptTwo(w);
   const QString before = w.Controls().TxtDate->Text();
   c.makeUnreadable(photos_ + "/inner");
@@ -450,11 +452,12 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   w.Controls().Drive1->SetVolumeSource([=] { return QStringList{driveA, driveB, broken}; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Drive1->count() == 3; }));
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(driveA + "/deep"));
+  ASSERT_TRUE(GoTo(w, driveA + "/deep"));
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
 
   PretendARunKeptTwo(w);
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveB);
   EXPECT_EQ(w.Controls().Dir1->Path(), driveB);
   EXPECT_EQ(Names(*w.Controls().File1), QStringList{"x.jpg"});
@@ -462,11 +465,13 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   EXPECT_EQ(w.List1().Count(), 0);
 
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
 
   // A drive that cannot be read: the lists stay, and the drive list with them.
   const QString before = w.Controls().TxtDate->Text();
   QTest::keyClick(w.Controls().Drive1, Qt::Key_End);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
   EXPECT_EQ(w.Controls().File1->Path(), driveA + "/deep");
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
@@ -476,9 +481,11 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
 
   // A drive whose last folder is gone since: its root.
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   ASSERT_EQ(w.Controls().Dir1->Path(), driveB);
   ASSERT_TRUE(QDir(driveA + "/deep").removeRecursively());
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA);
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
 }

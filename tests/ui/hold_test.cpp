@@ -1,8 +1,10 @@
 // Devices that hold the window's requests for good, as a share whose server has
-// gone: a photo's read during a run, the drives' sizes. The window's thread never
-// waits on them: it repaints, its controls answer, and a quit by the cross or by
-// a signal closes it at once. Released, the run goes on in its order.
+// gone: a photo's read during a run, the drives' sizes, a folder's listing. The
+// window's thread never waits on them: it repaints, its controls answer, and a
+// quit by the cross or by a signal closes it at once. Released, the run goes on
+// in its order, and a folder listed too late for the user's choice is dropped.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/file_listing.h"
 #include "toolkit/quit_signals.h"
 #include "toolkit/run_timer.h"
 #include "window_fixture.h"
@@ -36,7 +39,7 @@
 namespace ordalis::test {
 namespace {
 
-enum class Hold { kPhotoRead, kDriveSizes };
+enum class Hold { kPhotoRead, kDriveSizes, kFolderListing };
 enum class Quit { kCross, kSignal };
 
 struct Case {
@@ -65,11 +68,34 @@ class Held : public WindowTest, public ::testing::WithParamInterface<Case> {
     fifo_->Release();
   }
 
+  // A folder whose listing the device holds.
+  QString HeldFolder() {
+    const QString folder = place_.filePath("held");
+    EXPECT_TRUE(QDir().mkpath(folder));
+    return folder;
+  }
+  static DirList::Lister HeldListing(std::shared_ptr<HeldFifo> fifo, std::string name) {
+    return [fifo = std::move(fifo), name = std::move(name)](const std::string& folder) {
+      if (folder.ends_with("/" + name)) fifo->Hold();
+      return ListFolder(folder);
+    };
+  }
+
   QTemporaryDir place_;
   std::shared_ptr<HeldFifo> fifo_;
   std::shared_ptr<std::atomic<bool>> done_ = std::make_shared<std::atomic<bool>>(false);
   std::thread watchdog_;
 };
+
+// A few ticks of the run come, and the file list stays where it was.
+void ExpectTicksDoNothing(Form1& w) {
+  const int index = w.Controls().File1->ListIndex();
+  int ticks = 0;
+  QObject context;
+  QObject::connect(&w.Timer1(), &RunTimer::timeout, &context, [&] { ++ticks; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }));
+  EXPECT_EQ(w.Controls().File1->ListIndex(), index);
+}
 
 // The window's thread turns its event loop: a posted call runs, a key on the
 // day's spinner changes the criterion.
@@ -99,14 +125,16 @@ TEST_P(Held, TheWindowAnswersAndQuitsAtOnceWhileTheDeviceHoldsARequest) {
       if (path == heldPath) fifo->Hold();
       head.Read(path);
     };
-  } else {
+  } else if (c.hold == Hold::kDriveSizes) {
     devices_.volumes = [fifo = fifo_] {
       fifo->Hold();
       return QStringList{"/"};
     };
+  } else {
+    devices_.listFolder = HeldListing(fifo_, "held");
   }
   Form1& w = Open();
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
   QuitSignals quitSignals;
   ASSERT_TRUE(quitSignals.IsListening());
   QObject::connect(&quitSignals, &QuitSignals::Received, &w, &QWidget::close);
@@ -115,9 +143,14 @@ TEST_P(Held, TheWindowAnswersAndQuitsAtOnceWhileTheDeviceHoldsARequest) {
     QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_->holding == 1 && w.Controls().File1->ListIndex() == 1; }));
     // Ticks come and do nothing while the photo is on its way.
-    QTest::qWait(50);
+    ExpectTicksDoNothing(w);
     EXPECT_EQ(w.Controls().File1->ListIndex(), 1);
     EXPECT_EQ(w.Timer1().state(), RunTimer::State::kWalking);
+  } else if (c.hold == Hold::kFolderListing) {
+    w.Controls().Dir1->SetPath(HeldFolder());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_->holding == 1; }));
+    EXPECT_EQ(w.Controls().Dir1->Asked(), HeldFolder()) << "the list shows that it is listing";
+    EXPECT_TRUE(w.Controls().File1->Listing());
   } else {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_->holding == 1; }));
     // The list opens as it stands, and asks anew without a second thread.
@@ -150,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Holds, Held,
                          ::testing::Values(Case{"a_photo_read_cross", Hold::kPhotoRead, Quit::kCross},
                                            Case{"a_photo_read_signal", Hold::kPhotoRead, Quit::kSignal},
                                            Case{"the_drive_sizes_cross", Hold::kDriveSizes, Quit::kCross},
-                                           Case{"the_drive_sizes_signal", Hold::kDriveSizes, Quit::kSignal}),
+                                           Case{"the_drive_sizes_signal", Hold::kDriveSizes, Quit::kSignal},
+                                           Case{"a_folder_listing_cross", Hold::kFolderListing, Quit::kCross},
+                                           Case{"a_folder_listing_signal", Hold::kFolderListing, Quit::kSignal}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Released, the run goes on from the held photo, in the list's order.
@@ -168,10 +203,10 @@ TEST_F(Held, AReleasedPhotoLetsTheRunGoOnInItsOrder) {
     head.Read(path);
   };
   Form1& w = Open();
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
   QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_->holding == 1 && w.Controls().File1->ListIndex() == 0; }));
-  QTest::qWait(50);
+  ExpectTicksDoNothing(w);
   EXPECT_EQ(w.Controls().File1->ListIndex(), 0);
   EXPECT_EQ(w.List1().Count(), 1);
 
@@ -180,6 +215,36 @@ TEST_F(Held, AReleasedPhotoLetsTheRunGoOnInItsOrder) {
   QStringList kept;
   for (const std::string& path : w.List1().Paths()) kept.append(QString::fromStdString(path));
   EXPECT_EQ(kept, photos);
+}
+
+// While a folder's listing is held, another folder is chosen and shown; the held
+// answer, once it comes, is dropped: the lists stay on the folder chosen last.
+TEST_F(Held, AFolderListedTooLateForTheUsersChoiceIsDropped) {
+  devices_.listFolder = HeldListing(fifo_, "held");
+  const QString other = place_.filePath("other");
+  ASSERT_TRUE(QDir().mkpath(other));
+  WriteFile(other + "/p.jpg", DatedPhoto("2009:09:05 12:34:56"));
+  const QString held = HeldFolder();
+  WriteFile(held + "/q.jpg", DatedPhoto("2009:09:05 12:34:56"));
+  Form1& w = Open();
+  QSignalSpy changes(w.Controls().Dir1, &DirList::Change);
+
+  // The listing's thread holds its own copy of the lister, and lets it go only
+  // once its answer is posted.
+  const long owners = fifo_.use_count();
+  w.Controls().Dir1->SetPath(held);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_->holding == 1; }));
+  ASSERT_TRUE(GoTo(w, other));
+  EXPECT_EQ(w.Controls().File1->Path(), other);
+  EXPECT_EQ(w.Controls().File1->ListCount(), 1);
+  EXPECT_FALSE(w.Controls().File1->Listing());
+
+  fifo_->Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_.use_count() == owners; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.Controls().Dir1->Path(), other);
+  EXPECT_EQ(w.Controls().File1->Path(), other);
+  EXPECT_EQ(changes.count(), 1);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ class Saving : public WindowTest {
 
   Form1& OpenAndWalk(const QString& folder = {}) {
     Form1& w = Open();
-    EXPECT_TRUE(w.Controls().Dir1->SetPath(folder.isEmpty() ? photos_ : folder));
+    EXPECT_TRUE(GoTo(w, folder.isEmpty() ? photos_ : folder));
     Walk(w);
     return w;
   }
@@ -593,7 +593,7 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   AddPhotos(2, more);
   Form1& w = Open();
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled()) << "at start";
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  ASSERT_TRUE(GoTo(w, photos_));
   Walk(w);
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   WriteFile(backupPath_ + "/old.jpg", "the last save");
@@ -604,14 +604,14 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(empty));
+  ASSERT_TRUE(GoTo(w, empty));
   EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"}) << "a click on the disabled button removes nothing";
 
   // The run goes on over the new folder and enables the button at its first keep.
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(more));
+  ASSERT_TRUE(GoTo(w, more));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_EQ(w.List1().Count(), 2);
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());

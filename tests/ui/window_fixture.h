@@ -14,6 +14,8 @@
 #include <string>
 
 #include "pinned_calendar.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/folder.h"
 #include "qstring_print.h"
 #include "ui/form1.h"
 
@@ -31,6 +33,8 @@ class WindowTest : public ::testing::Test {
     form_ = std::make_unique<Form1>(calendar_, backupPath_.toStdString(), devices_);
     form_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    // The start folder's listing.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->Controls().Dir1->Asked().isEmpty(); }));
     return *form_;
   }
   Form1& form() { return *form_; }
