@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,8 +63,6 @@ class Form1 : public QWidget {
   // The save's handler, for tests that put faulty steps in its place and wait
   // for its end.
   Save& SaveHandler() { return *save_; }
-  // Set once the user has asked to quit; may be read from any thread.
-  bool Quitting() const { return quitting_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -112,7 +109,7 @@ class Form1 : public QWidget {
   Selection selection_;
   TextList lstExif_;
   std::string backupFolder_;
-  std::atomic<bool> quitting_{false};
+  bool quitting_ = false;
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
   // The folder asked for by the window's own code, and what follows its refusal.

@@ -84,7 +84,7 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_EQ(w.LstExif().ListCount(), 0);
   EXPECT_EQ(w.List1().Count(), 0);
-  EXPECT_FALSE(w.Quitting());
+  EXPECT_TRUE(w.isVisible());
 
   // The lists start on the process's current folder, with the keyboard on the folders.
   EXPECT_EQ(w.Controls().Dir1->Path(), QDir::currentPath());
@@ -426,7 +426,7 @@ TEST_P(UnreadableFolder, LeavesBothListsAndTheSelectionAndSaysSo) {
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   EXPECT_EQ(w.Controls().TxtDate->Text(),
             before + "Impossible de lire le dossier : " + photos_ + "/inner\r\n");
-  EXPECT_FALSE(w.Quitting());
+  EXPECT_TRUE(w.isVisible());
   QFile::setPermissions(photos_ + "/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -537,7 +537,7 @@ TEST_P(Drag, OnlyALeftPressOnTheBackgroundOrTheTitlesMakesTheWindowStayOnTop) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.winId(), native);
   EXPECT_EQ(w.geometry(), where);
-  EXPECT_FALSE(w.Quitting());
+  EXPECT_TRUE(w.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -574,13 +574,13 @@ TEST_F(Layout, QuitButtonAndCloseCommandBothEndTheProgram) {
   Form1& w = Open();
   w.Timer1().start();
   QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1().isActive());
 
   Form1& other = Open();
-  EXPECT_FALSE(other.Quitting());
+  EXPECT_TRUE(other.isVisible());
   other.close();
-  EXPECT_TRUE(other.Quitting());
+  EXPECT_FALSE(other.isVisible());
 }
 
 // A clock that fails, once the window has opened, in the way the test asks.

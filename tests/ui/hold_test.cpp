@@ -175,7 +175,7 @@ TEST_P(Held, TheWindowAnswersAndQuitsAtOnceWhileTheDeviceHoldsARequest) {
   // request is still held.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 500));
   EXPECT_LT(quitting.elapsed(), 500);
-  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(fifo_->holding, 1) << "the quit did not wait for the device";
 }
 

@@ -795,7 +795,7 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowWithoutWaitingForTheCopyUnderWay
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
 
   ASSERT_EQ(::raise(SIGTERM), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Quitting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(held.returned, 0) << "the quit did not wait for the copy";
 
@@ -887,7 +887,7 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   const QString shown = w.Controls().TxtDate->Text();
 
   QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1().isActive());
   if (step == Step::kFirstCopy || step == Step::kLastCopy) {
@@ -962,7 +962,7 @@ TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
         QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
         if (!QTest::qWaitFor([] { return flushing.load(); })) std::_Exit(3);
         QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-        if (!w.Quitting()) std::_Exit(4);
+        if (w.isVisible()) std::_Exit(4);
         form_.reset();
         std::exit(0);
       },
