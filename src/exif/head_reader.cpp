@@ -178,8 +178,9 @@ const HeadReader::Photo* HeadReader::TryNext() {
   if (s.nextToHand == s.paths.size()) return nullptr;
   Shared::Slot& slot = s.slots[s.nextToHand % s.heads];
   if (slot.state != SlotState::kRead) {
-    // Waiting on the medium: every thread reads.
-    s.slotFreed.notify_all();
+    // Not taken yet: every thread reads. Taken, it is on its way, and waking
+    // the threads again at every look would only cost them their turn.
+    if (s.nextToRead <= s.nextToHand) s.slotFreed.notify_all();
     return nullptr;
   }
   ++s.nextToHand;

@@ -20,6 +20,10 @@
 #include "toolkit/status_box.h"
 
 namespace ordalis {
+namespace {
+constexpr int kPatientMilliseconds = 20;
+}  // namespace
+
 SortRun::SortRun(const Controls& controls, HeadReader::ReadHead readHead)
     : c_(controls), readHead_(std::move(readHead)) {}
 
@@ -62,12 +66,19 @@ void SortRun::Timer1_Timer() {
 }
 
 void SortRun::Wait(bool waiting) {
-  if (waiting && pace_ < 0) {
+  if (!waiting) {
+    waitingSince_.invalidate();
+    if (pace_ >= 0) c_.timer.setInterval(pace_);
+    pace_ = -1;
+    return;
+  }
+  // A photo from the page cache is a moment away: the ticks keep their pace.
+  // One still missing after a while is on a slow or held device: the ticks
+  // then look once a millisecond, so that a wait costs no core.
+  if (!waitingSince_.isValid()) waitingSince_.start();
+  if (pace_ < 0 && waitingSince_.elapsed() >= kPatientMilliseconds) {
     pace_ = c_.timer.interval();
     c_.timer.setInterval(std::max(pace_, 1));
-  } else if (!waiting && pace_ >= 0) {
-    c_.timer.setInterval(pace_);
-    pace_ = -1;
   }
 }
 

@@ -4,6 +4,7 @@
 // and the count.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -59,7 +60,7 @@ class SortRun {
   // its head and those after it in the list are read ahead.
   bool ReadyAt(int index);
   // The tick's pace: as fast as the window allows while photos come, once a
-  // millisecond while a photo is still on its way.
+  // millisecond while a photo is long on its way.
   void Wait(bool waiting);
   void MatchPhotoDate();
   DateCriteria ReadCriteria() const;
@@ -80,8 +81,10 @@ class SortRun {
   // The photo the tick found read, until its analysis.
   const HeadReader::Photo* ready_ = nullptr;
   std::string readyPath_;
-  // The tick's interval while photos come without a wait.
+  // The tick's interval while photos come without a wait, kept while the
+  // ticks slow down for one that does not come; and since when they wait.
   int pace_ = -1;
+  QElapsedTimer waitingSince_;
 };
 
 }  // namespace ordalis

@@ -47,31 +47,33 @@ void DirList::SetPath(const QString& folder) {
   asked_ = clean;
   ShowListing(true);
   emit Asking(clean);
-  const bool asking = errands_->Run([lister = lister_, bytes = QFile::encodeName(clean).toStdString()] { return lister(bytes); },
-                                    [this, clean](std::optional<std::optional<FolderEntries>> entries) {
-                                      // An answer for a folder no longer asked for is dropped.
-                                      if (clean != asked_) return;
-                                      asked_.clear();
-                                      ShowListing(false);
-                                      if (!entries || !*entries) {
-                                        Fill(folders_);
-                                        emit Refused(clean);
-                                        // Listed anew, so that an entry gone since the last look disappears.
-                                        if (clean != path_ && !path_.isEmpty() && asked_.isEmpty()) SetPath(path_);
-                                        return;
-                                      }
-                                      const bool changed = clean != path_;
-                                      path_ = clean;
-                                      files_ = std::move((*entries)->files);
-                                      Fill(std::move((*entries)->folders));
-                                      if (changed) emit Change();
-                                      emit Listed();
-                                    });
-  if (!asking) {
-    asked_.clear();
-    ShowListing(false);
-    emit Refused(clean);
+  const bool asking = errands_->Run(
+      [lister = lister_, bytes = QFile::encodeName(clean).toStdString()] { return lister(bytes); },
+      [this, clean](std::optional<std::optional<FolderEntries>> entries) {
+        // A listing that failed by an exception is a folder that cannot be listed.
+        Answer(clean, entries ? std::move(*entries) : std::nullopt);
+      });
+  if (!asking) Answer(clean, std::nullopt);
+}
+
+void DirList::Answer(const QString& folder, std::optional<FolderEntries> entries) {
+  // An answer for a folder no longer asked for is dropped.
+  if (folder != asked_) return;
+  asked_.clear();
+  ShowListing(false);
+  if (!entries) {
+    Fill(folders_);
+    emit Refused(folder);
+    // Listed anew, so that an entry gone since the last look disappears.
+    if (folder != path_ && !path_.isEmpty() && asked_.isEmpty()) SetPath(path_);
+    return;
   }
+  const bool changed = folder != path_;
+  path_ = folder;
+  files_ = std::move(entries->files);
+  Fill(std::move(entries->folders));
+  if (changed) emit Change();
+  emit Listed();
 }
 
 void DirList::ShowListing(bool listing) {

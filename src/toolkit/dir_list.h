@@ -61,6 +61,7 @@ class DirList : public QTreeWidget {
   void Fill(std::vector<std::string> folders);
   void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
+  void Answer(const QString& folder, std::optional<FolderEntries> entries);
   void ShowListing(bool listing);
 
   QString path_;

@@ -210,14 +210,16 @@ TEST(HeadReader, ReadersMadeWhileReadsAreHeldStayWithinTheThreadsBound) {
   HeldFolder photos(3);
   ASSERT_TRUE(photos.fifo->Made());
   const auto held = photos.Holding({photos.paths[0]});
+  // Held reads, counted exactly: a thread let go is counted out just before
+  // it ends, so the system's own count may be a thread or two above for a moment.
   int most = 0;
   for (int i = 0; i < 3 * HeadReader::kMostThreads; ++i) {
     HeadReader reader(photos.paths, ReadAheadLimits{}, ".", held);
     EXPECT_EQ(reader.TryNext(), nullptr);
-    most = std::max(most, CountIn("/proc/self/task") - threadsBefore);
+    most = std::max(most, photos.fifo->holding.load());
   }
+  EXPECT_GT(most, 1) << "readers made anew read the held photo again";
   EXPECT_LE(most, HeadReader::kMostThreads);
-  EXPECT_LE(photos.fifo->holding, HeadReader::kMostThreads);
 
   photos.fifo->Release();
   HeadReader reader(photos.paths, ReadAheadLimits{}, ".");
