@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +43,7 @@
 #include "support/temp_folder.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/folder.h"
 #include "ui/form1.h"
 #include "rounds.h"
 
@@ -142,6 +145,19 @@ double SortRunSeconds(Form1& form) {
   return seconds;
 }
 
+// Chooses folder in the window, as a user would, and lets its event loop run
+// until the folder's listing has come: true when the lists show it.
+bool Choose(Form1& form, const QString& folder) {
+  DirList& dirs = *form.Controls().Dir1;
+  dirs.SetPath(folder);
+  const QDeadlineTimer deadline(60000);
+  while (!dirs.Asked().isEmpty() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+  return dirs.Asked().isEmpty() && dirs.Path() == CleanFolder(folder);
+}
+
+
 // One modelled share: the rounds, then the figures. False when it cannot be measured.
 bool Measure(double readMilliseconds, int rounds, const fs::path& backup) {
   ModelledDevice share(DeviceMode::kLayer, DeviceCosts{0, 0, readMilliseconds});
@@ -162,7 +178,7 @@ bool Measure(double readMilliseconds, int rounds, const fs::path& backup) {
   form.Controls().CheckJ->click();
   form.Controls().CheckM->click();
   form.Controls().TxtAnnee->setText(QStringLiteral("2008"));
-  if (!form.Controls().Dir1->SetPath(QFile::decodeName(share.Folder().c_str()))) {
+  if (!Choose(form, QFile::decodeName(share.Folder().c_str()))) {
     std::printf("cannot open %s\n", share.Folder().c_str());
     return false;
   }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,7 @@
 #include "support/temp_folder.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/folder.h"
 #include "ui/form1.h"
 #include "rounds.h"
 
@@ -174,10 +177,22 @@ double ShareOfACoreAtRest(double seconds) {
   return (ProcessorSeconds() - processorBefore) / Seconds(Clock::now() - start);
 }
 
+// Chooses folder in the window, as a user would, and lets its event loop run
+// until the folder's listing has come: true when the lists show it.
+bool Choose(Form1& form, const QString& folder) {
+  DirList& dirs = *form.Controls().Dir1;
+  dirs.SetPath(folder);
+  const QDeadlineTimer deadline(60000);
+  while (!dirs.Asked().isEmpty() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+  return dirs.Asked().isEmpty() && dirs.Path() == CleanFolder(folder);
+}
+
 // Opens folder in the window; the paths of the photos its file list shows, in
 // its order, or none when the folder cannot be opened.
 std::optional<std::vector<std::string>> OpenFolder(Form1& form, const fs::path& folder) {
-  if (!form.Controls().Dir1->SetPath(QFile::decodeName(folder.c_str()))) {
+  if (!Choose(form, QFile::decodeName(folder.c_str()))) {
     std::printf("cannot open %s\n", folder.c_str());
     return std::nullopt;
   }

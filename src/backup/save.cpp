@@ -50,21 +50,13 @@ Save::~Save() { Quit(); }
 
 void Save::Quit() {
   if (!worker_.joinable()) return;
-  SaveProgress& progress = job_->Progress();
-  progress.stop = true;
+  job_->Progress().stop = true;
   progressTimer_.stop();
-  // A copy under way, or the removal of one entry, ends soon; a flush may take
-  // long, and the program that is ending need not wait for it, since the system
-  // finishes it anyway. A save that looked at the stop just before it was set
-  // is flushing soon after: the wait ends on whichever comes first.
-  constexpr std::chrono::milliseconds kLook(2);
-  while (report_.wait_for(kLook) != std::future_status::ready) {
-    if (progress.flushing) {
-      worker_.detach();
-      return;
-    }
-  }
-  worker_.join();
+  // The window goes at once, whatever the device does: the thread owns the
+  // job and the report's promise, and ends alone once the step under way has
+  // returned. What it counted stays true; a copy it leaves under a temporary
+  // name goes with the next save's removal of the old content.
+  worker_.detach();
 }
 
 void Save::CmdEnregistre_Click() {
@@ -93,7 +85,7 @@ void Save::CmdEnregistre_Click() {
   shownProgress_.clear();
   ShowProgress();
   progressTimer_.start();
-  // The thread shares the job and the report's promise, so that a flush left to
+  // The thread shares the job and the report's promise, so that a step left to
   // end alone still has them once the window has gone.
   worker_ = std::thread([job = job_, promise = std::move(promise)]() mutable { promise.set_value(job->Run()); });
 }

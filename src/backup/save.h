@@ -53,9 +53,9 @@ class Save : public QObject {
 
   void CmdEnregistre_Click();
   // The program is ending: the save under way stops before its next copy, or
-  // its next entry of the old content to remove, and is not reported; the copy
-  // under way is waited for, a flush under way left to end alone on its thread,
-  // which holds all it uses and touches nothing of Qt.
+  // its next entry of the old content to remove, and is not reported; nothing
+  // is waited for: the step under way ends alone on its thread, which holds all
+  // it uses and touches nothing of Qt.
   void Quit();
 
   // For tests: a faulty copy or flush in the place of the system's.

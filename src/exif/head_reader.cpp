@@ -1,89 +1,220 @@
 #include "exif/head_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-namespace ordalis {
+#include "exif/read_exif.h"
 
-HeadReader::HeadReader(std::vector<std::string> paths, ReadAheadLimits limits)
-    : paths_(std::move(paths)),
-      heads_(std::min(paths_.size(), static_cast<std::size_t>(std::max(limits.heads, 1)))),
-      wakeAt_(std::min(heads_, static_cast<std::size_t>(std::max(limits.inFlight, 1)))),
-      inFlight_(static_cast<std::size_t>(std::max(limits.inFlight, 1))),
-      slots_(heads_) {
-  const std::size_t threads = wakeAt_;
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { ReadAhead(); });
+namespace ordalis {
+namespace {
+
+enum class SlotState { kFree, kReading, kRead };
+
+std::atomic<int> gThreads{0};
+
+}  // namespace
+
+// Everything the threads use: each thread holds it, so that a reader destroyed
+// while a read is held leaves the read its slot, and the rest is freed.
+struct HeadReader::Shared {
+  struct Slot {
+    Photo photo;
+    SlotState state = SlotState::kFree;
+  };
+
+  Shared(std::vector<std::string> paths, ReadAheadLimits limits, std::optional<std::string> separator,
+         ReadHead readHead)
+      : paths(std::move(paths)),
+        heads(std::min(this->paths.size(), static_cast<std::size_t>(std::max(limits.heads, 1)))),
+        wakeAt(std::min(heads, static_cast<std::size_t>(std::max(limits.inFlight, 1)))),
+        inFlight(static_cast<std::size_t>(std::max(limits.inFlight, 1))),
+        separator(std::move(separator)),
+        readHead(std::move(readHead)),
+        slots(heads) {}
+
+  void ReadAhead();
+  // Takes the next path to read and reads it, the lock let go meanwhile.
+  void ReadNext(std::unique_lock<std::mutex>& lock);
+  // The photo handed out last is done with: its slot takes a later path.
+  void ReleaseHanded();
+
+  std::vector<std::string> paths;
+  const std::size_t heads;
+  // How many slots stand free before a sleeping thread is woken to fill them:
+  // from the page cache a thread woken for each head would cost more than the
+  // head's read.
+  const std::size_t wakeAt;
+  const std::size_t inFlight;
+  const std::optional<std::string> separator;
+  const ReadHead readHead;
+  std::vector<Slot> slots;  // path i's photo in slot i % heads
+
+  std::mutex mutex;
+  // Each its own waiters, so that a head read wakes only the one who hands them
+  // out, and a slot let go only one thread: a run of thousands of photos from
+  // the page cache would otherwise spend its time waking threads for nothing.
+  std::condition_variable slotFreed;
+  std::condition_variable headRead;
+  bool stopping = false;
+  std::size_t nextToRead = 0;  // the next path a thread takes
+  std::size_t nextToHand = 0;  // the next path handed out
+  std::size_t released = 0;    // paths before it are let go
+  std::size_t reading = 0;     // reads in flight
+  int mostHeld = 0;
+  std::size_t threads = 0;  // started; touched by the reader's owner alone
+};
+
+void HeadReader::Shared::ReadAhead() {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    // A path's slot is free once the path heads before it was let go.
+    slotFreed.wait(lock, [this] { return stopping || nextToRead == paths.size() || nextToRead < released + heads; });
+    if (stopping || nextToRead == paths.size()) return;
+    ReadNext(lock);
+  }
+}
+
+void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
+  const std::size_t index = nextToRead++;
+  // With the last path taken, the threads still waiting have nothing left to do.
+  if (nextToRead == paths.size()) slotFreed.notify_all();
+  mostHeld = std::max(mostHeld, static_cast<int>(nextToRead - released));
+  ++reading;
+  Slot& slot = slots[index % heads];
+  slot.state = SlotState::kReading;
+  // A failure here, as any other of the read, is the photo's alone: it reads as
+  // a file that cannot be opened, and the run goes on.
+  bool failed = false;
+  std::string path;
+  try {
+    path = paths[index];
+  } catch (...) {
+    failed = true;
+  }
+  lock.unlock();
+  if (!failed) {
+    try {
+      if (readHead) {
+        readHead(slot.photo.head, path);
+      } else {
+        slot.photo.head.Read(path);
+      }
+      if (separator) ReadExif(slot.photo.head, slot.photo.metadata, *separator);
+    } catch (...) {
+      failed = true;
+    }
+  }
+  if (failed) {
+    slot.photo.head = PhotoHead();
+    slot.photo.metadata.Clear();
+  }
+  lock.lock();
+  --reading;
+  slot.state = SlotState::kRead;
+  headRead.notify_one();
+}
+
+void HeadReader::Shared::ReleaseHanded() {
+  if (nextToHand == released) return;
+  slots[released % heads].state = SlotState::kFree;
+  released = nextToHand;
+  if (released + heads - nextToRead == wakeAt) slotFreed.notify_one();
+}
+
+HeadReader::HeadReader(std::vector<std::string> paths, ReadAheadLimits limits,
+                       std::optional<std::string> readWithSeparator, ReadHead readHead)
+    : shared_(std::make_shared<Shared>(std::move(paths), limits, std::move(readWithSeparator),
+                                       std::move(readHead))) {
+  StartThreads();
 }
 
 HeadReader::~HeadReader() {
+  Shared& s = *shared_;
   {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    const std::lock_guard lock(s.mutex);
+    s.stopping = true;
+    // A held read keeps its own slot; the rest is let go now, not once the
+    // device answers.
+    for (Shared::Slot& slot : s.slots) {
+      if (slot.state != SlotState::kReading) slot.photo = Photo();
+    }
+    std::vector<std::string>().swap(s.paths);
   }
-  slotFreed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  s.slotFreed.notify_all();
 }
 
-void HeadReader::ReadAhead() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    // A path's slot is free once the path heads_ before it was let go.
-    slotFreed_.wait(lock, [this] {
-      return stopping_ || nextToRead_ == paths_.size() || nextToRead_ < released_ + heads_;
-    });
-    if (stopping_ || nextToRead_ == paths_.size()) return;
-    ReadNext(lock);
+void HeadReader::StartThreads() {
+  Shared& s = *shared_;
+  while (s.threads < s.wakeAt) {
+    if (gThreads.fetch_add(1) >= kMostThreads) {
+      gThreads.fetch_sub(1);
+      return;
+    }
+    try {
+      std::thread([shared = shared_]() mutable {
+        shared->ReadAhead();
+        shared.reset();
+        gThreads.fetch_sub(1);
+      }).detach();
+    } catch (...) {
+      // The system has no thread to give now: fewer threads read, and the next
+      // call asks again.
+      gThreads.fetch_sub(1);
+      return;
+    }
+    ++s.threads;
   }
 }
 
-void HeadReader::ReadNext(std::unique_lock<std::mutex>& lock) {
-  const std::size_t index = nextToRead_++;
-  // With the last path taken, the threads still waiting have nothing left to do.
-  if (nextToRead_ == paths_.size()) slotFreed_.notify_all();
-  mostHeld_ = std::max(mostHeld_, static_cast<int>(nextToRead_ - released_));
-  ++reading_;
-  Slot& slot = slots_[index % heads_];
-  slot.state = SlotState::kReading;
-  lock.unlock();
-  slot.head.Read(paths_[index]);
-  lock.lock();
-  --reading_;
-  slot.state = SlotState::kRead;
-  headRead_.notify_one();
+const HeadReader::Photo* HeadReader::TryNext() {
+  StartThreads();
+  Shared& s = *shared_;
+  const std::lock_guard lock(s.mutex);
+  s.ReleaseHanded();
+  if (s.nextToHand == s.paths.size()) return nullptr;
+  Shared::Slot& slot = s.slots[s.nextToHand % s.heads];
+  if (slot.state != SlotState::kRead) {
+    // Not taken yet: every thread reads. Taken, it is on its way, and waking
+    // the threads again at every look would only cost them their turn.
+    if (s.nextToRead <= s.nextToHand) s.slotFreed.notify_all();
+    return nullptr;
+  }
+  ++s.nextToHand;
+  return &slot.photo;
 }
 
 const PhotoHead* HeadReader::Next() {
-  std::unique_lock lock(mutex_);
-  if (nextToHand_ > released_) {
-    // The head handed out last is done with: its slot takes a later path.
-    slots_[released_ % heads_].state = SlotState::kFree;
-    released_ = nextToHand_;
-    if (released_ + heads_ - nextToRead_ == wakeAt_) slotFreed_.notify_one();
-  }
-  if (nextToHand_ == paths_.size()) return nullptr;
-  Slot& slot = slots_[nextToHand_ % heads_];
-  if (nextToRead_ == nextToHand_ && reading_ < inFlight_) {
+  StartThreads();
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  s.ReleaseHanded();
+  if (s.nextToHand == s.paths.size()) return nullptr;
+  Shared::Slot& slot = s.slots[s.nextToHand % s.heads];
+  if (s.nextToRead == s.nextToHand && s.reading < s.inFlight) {
     // No thread has taken it yet (on a busy machine a woken thread may be slow
-    // to run): read here rather than wait for one.
-    ReadNext(lock);
+    // to run, and none may have been given): read here rather than wait for one.
+    s.ReadNext(lock);
   } else if (slot.state != SlotState::kRead) {
-    // Waiting on the medium: every thread reads.
-    slotFreed_.notify_all();
-    headRead_.wait(lock, [&] { return slot.state == SlotState::kRead; });
+    s.slotFreed.notify_all();
+    s.headRead.wait(lock, [&] { return slot.state == SlotState::kRead; });
   }
-  ++nextToHand_;
-  return &slot.head;
+  ++s.nextToHand;
+  return &slot.photo.head;
 }
 
 const std::string* HeadReader::Upcoming() const {
-  const std::lock_guard lock(mutex_);
-  return nextToHand_ < paths_.size() ? &paths_[nextToHand_] : nullptr;
+  const Shared& s = *shared_;
+  const std::lock_guard lock(shared_->mutex);
+  return s.nextToHand < s.paths.size() ? &s.paths[s.nextToHand] : nullptr;
 }
 
 int HeadReader::MostHeld() const {
-  const std::lock_guard lock(mutex_);
-  return mostHeld_;
+  const std::lock_guard lock(shared_->mutex);
+  return shared_->mostHeld;
 }
 
 }  // namespace ordalis

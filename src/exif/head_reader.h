@@ -1,17 +1,18 @@
 // Reads the heads of a list of photos ahead of their readings, several at once,
 // and hands them out in the list's order, so that a reading finds its bytes
-// already in memory instead of waiting on the medium for them.
+// already in memory instead of waiting on the medium for them. Its threads are
+// let go rather than waited for: one held by a device ends when the device answers.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exif/photo_head.h"
+#include "exif/text_list.h"
 
 namespace ordalis {
 
@@ -27,55 +28,49 @@ struct ReadAheadLimits {
 
 class HeadReader {
  public:
-  // Starts reading at once, from the first path on.
-  explicit HeadReader(std::vector<std::string> paths, ReadAheadLimits limits = {});
-  // Stops: waits only on the reads in flight.
+  // One path's head, and its metadata list when the reader was asked to read it
+  // too: never empty then, but where the reading itself failed.
+  struct Photo {
+    PhotoHead head;
+    TextList metadata;
+  };
+  // How one head is read: PhotoHead::Read, or a test's stand-in that holds it.
+  using ReadHead = std::function<void(PhotoHead& head, const std::string& path)>;
+
+  // Reader threads in the whole process, those of readers already destroyed
+  // and still held by a device included: past it a reader reads with fewer
+  // threads, or waits for one to end before it reads at all.
+  static constexpr int kMostThreads = 64;
+
+  // Starts reading at once, from the first path on. With a decimal separator,
+  // each head is also read by ReadExif on the reader's threads.
+  explicit HeadReader(std::vector<std::string> paths, ReadAheadLimits limits = {},
+                      std::optional<std::string> readWithSeparator = std::nullopt,
+                      ReadHead readHead = {});
+  // Stops at once: the reads in flight end alone, on threads that own what they use.
   ~HeadReader();
   HeadReader(const HeadReader&) = delete;
   HeadReader& operator=(const HeadReader&) = delete;
 
-  // The next path's head, in the list's order, waiting only while it is being
-  // read; valid until the next call. None once every head was handed out.
+  // The next path's photo, in the list's order, if it is already read; valid
+  // until the next call. None while it is being read, or once every photo was
+  // handed out (Upcoming tells which).
+  const Photo* TryNext();
+  // The same, waiting while the next head is being read: for readers that have
+  // nothing else to do meanwhile.
   const PhotoHead* Next();
-  // The path whose head Next hands out next; none once every head was handed out.
+  // The path whose head is handed out next; none once every head was handed out.
   const std::string* Upcoming() const;
 
   // The most heads held at any one time so far.
   int MostHeld() const;
 
  private:
-  enum class SlotState { kFree, kReading, kRead };
-  struct Slot {
-    PhotoHead head;
-    SlotState state = SlotState::kFree;
-  };
+  struct Shared;
 
-  void ReadAhead();
-  // Takes the next path to read and reads its head, the lock let go meanwhile.
-  void ReadNext(std::unique_lock<std::mutex>& lock);
+  void StartThreads();
 
-  const std::vector<std::string> paths_;
-  const std::size_t heads_;
-  // How many slots stand free before a sleeping thread is woken to fill them:
-  // from the page cache a thread woken for each head would cost more than the
-  // head's read.
-  const std::size_t wakeAt_;
-  const std::size_t inFlight_;
-  std::vector<Slot> slots_;  // path i's head in slot i % heads_
-
-  mutable std::mutex mutex_;
-  // Each its own waiters, so that a head read wakes only the one who hands them
-  // out, and a slot let go only one thread: a run of thousands of photos from
-  // the page cache would otherwise spend its time waking threads for nothing.
-  std::condition_variable slotFreed_;
-  std::condition_variable headRead_;
-  bool stopping_ = false;
-  std::size_t nextToRead_ = 0;   // the next path a thread takes
-  std::size_t nextToHand_ = 0;   // the next path Next hands out
-  std::size_t released_ = 0;     // paths before it are let go
-  std::size_t reading_ = 0;      // reads in flight
-  int mostHeld_ = 0;
-  std::vector<std::thread> threads_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace ordalis

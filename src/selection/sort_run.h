@@ -4,10 +4,13 @@
 // and the count.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
 #include <string>
+
+#include "exif/head_reader.h"
 
 #include "exif/text_list.h"
 #include "selection/criteria_controls.h"
@@ -16,9 +19,7 @@
 namespace ordalis {
 
 class FileList;
-class HeadReader;
 class PhotoCount;
-class PhotoHead;
 class RunTimer;
 class Selection;
 class StatusBox;
@@ -37,8 +38,9 @@ class SortRun {
     CriteriaControls criteria;
   };
 
-  explicit SortRun(const Controls& controls);
-  // Stops the reading ahead: waits only on the reads in flight.
+  // readHead: how each photo's head is read, PhotoHead::Read unless a test holds it.
+  explicit SortRun(const Controls& controls, HeadReader::ReadHead readHead = {});
+  // Stops the reading ahead without waiting on the reads in flight.
   ~SortRun();
 
   void CmdTri_Click();
@@ -52,8 +54,14 @@ class SortRun {
 
  private:
   void AnalysePhoto();
-  // The current photo's head, read ahead with the photos after it in the list.
-  const PhotoHead& CurrentHead();
+  // The folder's path in the file system's encoding, followed by "/".
+  const std::string& FolderBytes();
+  // Whether the photo at index is read, its reading then kept for its analysis;
+  // its head and those after it in the list are read ahead.
+  bool ReadyAt(int index);
+  // The tick's pace: as fast as the window allows while photos come, once a
+  // millisecond while a photo is long on its way.
+  void Wait(bool waiting);
   void MatchPhotoDate();
   DateCriteria ReadCriteria() const;
 
@@ -65,10 +73,18 @@ class SortRun {
   // Rewritten for every file; a path in the file system's own encoding.
   std::string photoPath_;
   PhotoDate photoDate_;
-  // Reads the heads of the photos after the current one while the ticks read
-  // the one before: a tick no longer waits on the medium. Made afresh whenever
-  // the photo a tick reads is not the one it would hand out next.
+  // Reads the photos after the current one while the ticks analyse the one
+  // before: a tick never waits on the medium. Made afresh whenever the photo a
+  // tick takes is not the one it would hand out next.
+  const HeadReader::ReadHead readHead_;
   std::unique_ptr<HeadReader> reader_;
+  // The photo the tick found read, until its analysis.
+  const HeadReader::Photo* ready_ = nullptr;
+  std::string readyPath_;
+  // The tick's interval while photos come without a wait, kept while the
+  // ticks slow down for one that does not come; and since when they wait.
+  int pace_ = -1;
+  QElapsedTimer waitingSince_;
 };
 
 }  // namespace ordalis

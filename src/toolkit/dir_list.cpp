@@ -3,12 +3,16 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QMetaObject>
 #include <QStyle>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "toolkit/errand.h"
+#include "toolkit/file_listing.h"
 #include "toolkit/folder.h"
 
 namespace ordalis {
@@ -22,7 +26,8 @@ constexpr char kOpenFolderSaid[] = ", dossier ouvert";
 
 }  // namespace
 
-DirList::DirList(QWidget* parent) : QTreeWidget(parent) {
+DirList::DirList(QWidget* parent)
+    : QTreeWidget(parent), lister_(&ListFolder), errands_(std::make_unique<Errands>(*this)) {
   setHeaderHidden(true);
   setColumnCount(1);
   setRootIsDecorated(false);
@@ -35,23 +40,56 @@ DirList::DirList(QWidget* parent) : QTreeWidget(parent) {
           [this](QTreeWidgetItem* item, int) { Open(item); });
 }
 
-bool DirList::SetPath(const QString& folder) {
+DirList::~DirList() = default;
+
+void DirList::SetPath(const QString& folder) {
   const QString clean = CleanFolder(folder);
-  if (!CanList(clean)) return false;
-  const bool changed = clean != path_;
-  path_ = clean;
-  Fill();
+  asked_ = clean;
+  ShowListing(true);
+  emit Asking(clean);
+  const bool asking = errands_->Run(
+      [lister = lister_, bytes = QFile::encodeName(clean).toStdString()] { return lister(bytes); },
+      [this, clean](std::optional<std::optional<FolderEntries>> entries) {
+        // A listing that failed by an exception is a folder that cannot be listed.
+        Answer(clean, entries ? std::move(*entries) : std::nullopt);
+      });
+  if (!asking) Answer(clean, std::nullopt);
+}
+
+void DirList::Answer(const QString& folder, std::optional<FolderEntries> entries) {
+  // An answer for a folder no longer asked for is dropped.
+  if (folder != asked_) return;
+  asked_.clear();
+  ShowListing(false);
+  if (!entries) {
+    Fill(folders_);
+    emit Refused(folder);
+    // Listed anew, so that an entry gone since the last look disappears.
+    if (folder != path_ && !path_.isEmpty() && asked_.isEmpty()) SetPath(path_);
+    return;
+  }
+  const bool changed = folder != path_;
+  path_ = folder;
+  files_ = std::move(entries->files);
+  Fill(std::move(entries->folders));
   if (changed) emit Change();
-  return true;
+  emit Listed();
+}
+
+void DirList::ShowListing(bool listing) {
+  if (listing == listing_) return;
+  listing_ = listing;
+  if (listing) {
+    cursor_ = cursor();
+    setCursor(Qt::BusyCursor);
+  } else {
+    setCursor(cursor_);
+  }
 }
 
 void DirList::Open(QTreeWidgetItem* item) {
   if (item == nullptr) return;
-  const QString folder = item->data(0, kPathRole).toString();
-  if (SetPath(folder)) return;
-  // Shown anew, so that an entry gone since the last look disappears.
-  Fill();
-  emit Refused(folder);
+  SetPath(item->data(0, kPathRole).toString());
 }
 
 void DirList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
@@ -78,18 +116,22 @@ void DirList::TellOpenFolder() {
   QAccessible::updateAccessibility(&focus);
 }
 
-void DirList::Fill() {
+void DirList::Fill(std::vector<std::string> folders) {
+  folders_ = folders;
   clear();
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
-  // The chain from the root down to the current folder, one level per row.
+  // The chain from the root down to the current folder, one level per row, from
+  // the path alone: asking the folders would wait on their device.
   QStringList chain{path_};
-  QDir dir(path_);
-  while (!dir.isRoot() && dir.cdUp()) chain.prepend(dir.absolutePath());
+  for (QString up = path_; up.size() > 1;) {
+    up.truncate(std::max<qsizetype>(up.lastIndexOf(u'/'), 1));
+    chain.prepend(up);
+  }
   QTreeWidgetItem* parent = nullptr;
   for (const QString& folder : chain) {
-    const QString name = QDir(folder).isRoot() ? folder : QDir(folder).dirName();
+    const QString name = folder == u'/' ? folder : folder.mid(folder.lastIndexOf(u'/') + 1);
     auto* item = parent == nullptr ? new QTreeWidgetItem(this) : new QTreeWidgetItem(parent);
     item->setText(0, name);
     item->setIcon(0, openIcon);
@@ -102,11 +144,7 @@ void DirList::Fill() {
   }
 
   QStringList subfolders;
-  QDirIterator it(path_, QDir::Dirs | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    subfolders.append(it.fileName());
-  }
+  for (const std::string& name : folders) subfolders.append(QFile::decodeName(QByteArray::fromStdString(name)));
   std::sort(subfolders.begin(), subfolders.end(), NameLess);
   const QString prefix = path_.endsWith(u'/') ? path_ : path_ + u'/';
   for (const QString& name : subfolders) {

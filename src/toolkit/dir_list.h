@@ -1,26 +1,55 @@
 // A folder list: the current folder with its ancestors above it and its
-// subfolders below it; the user opens an entry by double-click or Enter.
+// subfolders below it; the user opens an entry by double-click or Enter. A
+// folder is listed once, off the window's thread, its files with its subfolders.
 #pragma once
 
+#include <QCursor>
 #include <QString>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/file_listing.h"
+
 namespace ordalis {
+
+class Errands;
 
 class DirList : public QTreeWidget {
   Q_OBJECT
 
  public:
+  // Lists a folder, on a thread of its own: ListFolder unless a caller supplies its own.
+  using Lister = std::function<std::optional<FolderEntries>(const std::string& folder)>;
+
   explicit DirList(QWidget* parent = nullptr);
+  ~DirList() override;
+
+  void SetLister(Lister lister) { lister_ = std::move(lister); }
 
   QString Path() const { return path_; }
-  // Moves to the folder and raises Change when the current folder changes.
-  // A folder that cannot be listed is refused: false, and the list stays.
-  bool SetPath(const QString& folder);
+  // Asks for the folder's listing; once it comes, moves there and raises Change
+  // when the current folder changed. A folder that cannot be listed is refused:
+  // Refused, and the list stays. A folder asked for later drops the answer of
+  // one asked before; meanwhile the list shows that it is listing.
+  void SetPath(const QString& folder);
+  // The folder asked for whose listing has not come yet; empty when none.
+  QString Asked() const { return asked_; }
+  // The regular files of Path(), from the listing that gave its subfolders.
+  const std::vector<std::string>& Files() const { return files_; }
 
  signals:
+  // A folder's listing was asked for.
+  void Asking(const QString& folder);
   void Change();
-  // An entry the user opened could not be listed; the list stayed where it was.
+  // A listing came, after Change when the folder changed.
+  void Listed();
+  // A folder could not be listed; the list stayed where it was.
   void Refused(const QString& folder);
 
  protected:
@@ -29,11 +58,22 @@ class DirList : public QTreeWidget {
   void focusInEvent(QFocusEvent* event) override;
 
  private:
-  void Fill();
+  void Fill(std::vector<std::string> folders);
   void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
+  void Answer(const QString& folder, std::optional<FolderEntries> entries);
+  void ShowListing(bool listing);
 
   QString path_;
+  std::vector<std::string> files_;
+  // The current folder's subfolders, shown again when a listing is refused.
+  std::vector<std::string> folders_;
+  QString asked_;
+  // The cursor the list had before it showed that it was listing.
+  bool listing_ = false;
+  QCursor cursor_;
+  Lister lister_;
+  std::unique_ptr<Errands> errands_;
 };
 
 }  // namespace ordalis

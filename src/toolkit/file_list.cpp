@@ -1,7 +1,8 @@
 #include "toolkit/file_list.h"
 
-#include <QFile>
 #include <QStringListModel>
+
+#include <utility>
 
 #include "toolkit/file_listing.h"
 #include "toolkit/folder.h"
@@ -22,12 +23,21 @@ FileList::FileList(QWidget* parent) : QListView(parent), model_(new QStringListM
           [this](const QModelIndex& index) { SetListIndex(index.row()); });
 }
 
-bool FileList::SetPath(const QString& folder) {
-  const QString clean = CleanFolder(folder);
-  if (!CanList(clean)) return false;
-  path_ = clean;
+void FileList::Show(const QString& folder, std::vector<std::string> files) {
+  path_ = CleanFolder(folder);
+  files_ = std::move(files);
   Relist();
-  return true;
+}
+
+void FileList::SetListing(bool listing) {
+  if (listing == listing_) return;
+  listing_ = listing;
+  if (listing) {
+    cursor_ = cursor();
+    setCursor(Qt::BusyCursor);
+  } else {
+    setCursor(cursor_);
+  }
 }
 
 void FileList::SetPattern(const QString& patterns) {
@@ -36,9 +46,9 @@ void FileList::SetPattern(const QString& patterns) {
 }
 
 void FileList::Relist() {
-  // The same listing as ordalis-exif's, names kept as bytes: a name that is not
+  // The same choice as ordalis-exif's, names kept as bytes: a name that is not
   // valid UTF-8 is read and copied under its own bytes, only shown otherwise.
-  names_ = ListFiles(QFile::encodeName(path_).toStdString(), pattern_.toStdString()).value_or(std::vector<std::string>{});
+  names_ = MatchingFiles(files_, pattern_.toStdString());
   QStringList shown;
   shown.reserve(static_cast<qsizetype>(names_.size()));
   for (const std::string& name : names_) shown.append(QString::fromUtf8(name));

@@ -1,8 +1,9 @@
 // A file list: the files of one folder that match a set of wildcard patterns, as
-// the shared folder listing gives them, with a current index that code moves and
-// that raises Click before the setting returns.
+// the folder's listing gave them, with a current index that code moves and that
+// raises Click before the setting returns. It never lists a folder itself.
 #pragma once
 
+#include <QCursor>
 #include <QListView>
 #include <QModelIndex>
 #include <QString>
@@ -24,12 +25,17 @@ class FileList : public QListView {
   explicit FileList(QWidget* parent = nullptr);
 
   QString Path() const { return path_; }
-  // Lists the folder at once and leaves no file selected. A folder that cannot
-  // be listed is refused: false, and the list stays as it was.
-  bool SetPath(const QString& folder);
+  // Shows the folder's regular files, named by the file system's bytes, as its
+  // listing gave them, and leaves no file selected.
+  void Show(const QString& folder, std::vector<std::string> files);
+
+  // While another folder's listing is on its way, the list shows that it waits
+  // for it, and a run does not walk the files it still shows.
+  void SetListing(bool listing);
+  bool Listing() const { return listing_; }
 
   QString Pattern() const { return pattern_; }
-  // ";"-separated wildcard patterns, letter case ignored; the folder is listed anew.
+  // ";"-separated wildcard patterns, letter case ignored; the files are picked anew.
   void SetPattern(const QString& patterns);
 
   int ListCount() const { return static_cast<int>(names_.size()); }
@@ -59,8 +65,13 @@ class FileList : public QListView {
 
   QString path_;
   QString pattern_ = QStringLiteral("*");
+  // Every regular file of the folder, and those the pattern picks.
+  std::vector<std::string> files_;
   std::vector<std::string> names_;
   int index_ = -1;
+  bool listing_ = false;
+  // The cursor the list had before it showed that it was waiting.
+  QCursor cursor_;
   QStringListModel* model_;
   // A run moves the selection once per timer tick; the view follows once per
   // frame so that scrolling and painting never cost a tick each.

@@ -33,6 +33,33 @@ std::optional<std::vector<std::string>> ListFiles(const std::string& folder, std
   return names;
 }
 
+std::optional<FolderEntries> ListFolder(const std::string& folder) {
+  FolderEntries entries;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().native();
+    if (name.starts_with('.')) continue;
+    std::error_code typeError;
+    if (it->is_directory(typeError)) {
+      entries.folders.push_back(std::move(name));
+    } else if (it->is_regular_file(typeError)) {
+      entries.files.push_back(std::move(name));
+    }
+  }
+  if (error) return std::nullopt;
+  return entries;
+}
+
+std::vector<std::string> MatchingFiles(std::vector<std::string> names, std::string_view patterns) {
+  const std::vector<std::string_view> wanted = SplitPatterns(patterns);
+  std::erase_if(names, [&](const std::string& name) {
+    return std::none_of(wanted.begin(), wanted.end(), [&](std::string_view p) { return MatchesPattern(p, name); });
+  });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
+  return names;
+}
+
 bool FileNameLess(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -18,6 +18,19 @@ inline constexpr std::string_view kPhotoPatterns = ";*.jpg";
 // None when the folder cannot be listed.
 std::optional<std::vector<std::string>> ListFiles(const std::string& folder, std::string_view patterns);
 
+// One folder's entries in one pass, each one's kind from the listing itself (a
+// link asked where it leads): its subfolders and its regular files, hidden ones
+// (names beginning with ".") left out, byte for byte, in the listing's order.
+struct FolderEntries {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+// None when the folder cannot be listed.
+std::optional<FolderEntries> ListFolder(const std::string& folder);
+
+// The names that match one of the ";"-separated wildcard patterns, ordered by FileNameLess.
+std::vector<std::string> MatchingFiles(std::vector<std::string> names, std::string_view patterns);
+
 // Names ordered with ASCII letter case ignored; names equal that way fall back
 // to their bytes, so the order never depends on the locale.
 bool FileNameLess(std::string_view a, std::string_view b);

@@ -1,11 +1,8 @@
 #include "toolkit/folder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
 
 namespace ordalis {
 namespace {
@@ -16,14 +13,6 @@ QChar FoldAscii(QChar c) {
 }
 
 }  // namespace
-
-bool CanList(const QString& folder) {
-  // Opening the listing is the only honest test: permission bits say nothing
-  // to root, and the folder may have gone since it was last shown.
-  std::error_code error;
-  const std::filesystem::directory_iterator listing(QFile::encodeName(folder).toStdString(), error);
-  return !error;
-}
 
 QString CleanFolder(const QString& folder) {
   return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

@@ -1,13 +1,10 @@
-// Folder helpers shared by the folder, drive and file lists: whether a folder can
-// be listed at all, its clean absolute form, and the order of folder names.
+// Folder helpers shared by the folder, drive and file lists: a folder's clean
+// absolute form, and the order of folder names.
 #pragma once
 
 #include <QString>
 
 namespace ordalis {
-
-// True when the folder exists and its entries can be read right now.
-bool CanList(const QString& folder);
 
 // Absolute, with "." and ".." resolved and no trailing separator (but "/").
 QString CleanFolder(const QString& folder);

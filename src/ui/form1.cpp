@@ -31,6 +31,7 @@
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/folder.h"
 #include "toolkit/frame.h"
 #include "toolkit/status_box.h"
 #include "ui/images.h"
@@ -62,7 +63,7 @@ void Guarded(Handler&& handler) noexcept {
 
 }  // namespace
 
-Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent)
+Form1::Form1(const Calendar& calendar, std::string backupFolder, Devices devices, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
       backupFolder_(std::move(backupFolder)) {
   setObjectName(QStringLiteral("Form1"));
@@ -74,9 +75,11 @@ Form1::Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent
   background_ = QPixmap::fromImage(BackgroundImage());
 
   BuildControls();
+  if (devices.volumes) controls_.Drive1->SetVolumeSource(std::move(devices.volumes));
+  if (devices.listFolder) controls_.Dir1->SetLister(std::move(devices.listFolder));
   NameForScreenReaders(*this, controls_);
   OrderTabs(controls_);
-  MakeHandlers(calendar);
+  MakeHandlers(calendar, devices);
   TellNews(controls_, timer1_, *save_);
   WireEvents();
 
@@ -105,7 +108,7 @@ void Form1::BuildControls() {
 }
 
 // Each handler is given the controls and the shared state it uses, and no more.
-void Form1::MakeHandlers(const Calendar& calendar) {
+void Form1::MakeHandlers(const Calendar& calendar, const Devices& devices) {
   const Form1Controls& c = controls_;
   const CriteriaControls criteria{
       .day = {.onSwitch = *c.CheckJ, .valueBox = *c.TxtJour, .spinner = *c.VScrollJ},
@@ -119,7 +122,8 @@ void Form1::MakeHandlers(const Calendar& calendar) {
                                                          .selection = selection_,
                                                          .statusBox = *c.TxtDate,
                                                          .count = *count_,
-                                                         .criteria = criteria});
+                                                         .criteria = criteria},
+                                       devices.readHead);
   save_ = std::make_unique<Save>(Save::Controls{.selection = selection_,
                                                 .statusBox = *c.TxtDate,
                                                 .count = *count_,
@@ -148,6 +152,8 @@ void Form1::WireEvents() {
 
   connect(controls_.Drive1, &DriveList::Change, this,
           [this] { Guarded([this] { Drive1_Change(); }); });
+  connect(controls_.Dir1, &DirList::Asking, controls_.File1, [this] { controls_.File1->SetListing(true); });
+  connect(controls_.Dir1, &DirList::Listed, controls_.File1, [this] { controls_.File1->SetListing(false); });
   connect(controls_.Dir1, &DirList::Change, this, [this] { Guarded([this] { Dir1_Change(); }); });
   connect(controls_.Dir1, &DirList::Refused, this,
           [this](const QString& folder) { Guarded([&] { Dir1_Refused(folder); }); });
@@ -168,10 +174,21 @@ void Form1::GoToStartFolder() {
   // The current folder may have been removed under the process; its path is
   // then unknown, and the lists start on the root instead.
   const QString start = QDir::currentPath();
-  if (!start.isEmpty() && controls_.Dir1->SetPath(start)) return;
-  Report(kCannotReadFolder + (start.isEmpty() ? QStringLiteral(".") : start) +
-         QStringLiteral("\r\n"));
-  controls_.Dir1->SetPath(QDir::rootPath());
+  const auto onRoot = [this, start] {
+    Report(kCannotReadFolder + (start.isEmpty() ? QStringLiteral(".") : start) + QStringLiteral("\r\n"));
+    controls_.Dir1->SetPath(QDir::rootPath());
+  };
+  if (start.isEmpty()) {
+    onRoot();
+  } else {
+    GoTo(start, onRoot);
+  }
+}
+
+void Form1::GoTo(const QString& folder, std::function<void()> noneListed) {
+  trying_ = CleanFolder(folder);
+  noneListed_ = std::move(noneListed);
+  controls_.Dir1->SetPath(folder);
 }
 
 void Form1::Report(const QString& line) { controls_.TxtDate->AppendText(line); }
@@ -243,17 +260,24 @@ void Form1::Drive1_Change() {
   const QString drive = controls_.Drive1->Drive();
   const auto last = lastFolderOfDrive_.find(drive);
   const QString target = last != lastFolderOfDrive_.end() ? last->second : drive;
-  if (controls_.Dir1->SetPath(target)) return;
-  if (target != drive && controls_.Dir1->SetPath(drive)) return;
-  Report(kCannotReadDrive + drive + QStringLiteral("\r\n"));
-  controls_.Drive1->ShowDriveOf(controls_.Dir1->Path());
+  const auto unreadable = [this, drive] {
+    Report(kCannotReadDrive + drive + QStringLiteral("\r\n"));
+    controls_.Drive1->ShowDriveOf(controls_.Dir1->Path());
+  };
+  if (target == drive) {
+    GoTo(drive, unreadable);
+  } else {
+    GoTo(target, [this, drive, unreadable] { GoTo(drive, unreadable); });
+  }
 }
 
+// The folder's listing has come: the file list shows its photos from it.
 void Form1::Dir1_Change() {
+  trying_.clear();
+  noneListed_ = nullptr;
   const QString folder = controls_.Dir1->Path();
-  if (!controls_.File1->SetPath(folder)) {
-    Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
-  }
+  controls_.File1->SetListing(false);
+  controls_.File1->Show(folder, controls_.Dir1->Files());
   controls_.File1->SetListIndex(-1);
   selection_.Clear();
   sortRun_->FolderChanged();
@@ -263,6 +287,14 @@ void Form1::Dir1_Change() {
 }
 
 void Form1::Dir1_Refused(const QString& folder) {
+  controls_.File1->SetListing(false);
+  if (folder == trying_ && noneListed_) {
+    trying_.clear();
+    const std::function<void()> next = std::move(noneListed_);
+    noneListed_ = nullptr;
+    next();
+    return;
+  }
   Report(kCannotReadFolder + folder + QStringLiteral("\r\n"));
 }
 
@@ -271,6 +303,7 @@ void Form1::Cmdquit_Click() {
   timer1_.stop();
   sortRun_->Quit();
   save_->Quit();
+  hide();
   QCoreApplication::quit();
 }
 

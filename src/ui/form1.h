@@ -8,13 +8,16 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "exif/head_reader.h"
 #include "exif/text_list.h"
 #include "selection/selection.h"
+#include "toolkit/dir_list.h"
+#include "toolkit/drive_list.h"
 #include "toolkit/run_timer.h"
 #include "ui/layout.h"
 
@@ -32,9 +35,20 @@ class Form1 : public QWidget {
   Q_OBJECT
 
  public:
+  // How the window reaches its devices: the system's own, unless a test holds
+  // or fails them.
+  struct Devices {
+    // A photo's head, for the sort run.
+    HeadReader::ReadHead readHead;
+    // The drives' roots.
+    DriveList::VolumeSource volumes;
+    // A folder's entries.
+    DirList::Lister listFolder;
+  };
+
   // backupFolder: where a save puts the selection (chosen by the program at
   // start, a temporary folder for tests).
-  Form1(const Calendar& calendar, std::string backupFolder, QWidget* parent = nullptr);
+  Form1(const Calendar& calendar, std::string backupFolder, Devices devices = {}, QWidget* parent = nullptr);
   ~Form1() override;
 
   // The controls of the layout table, and the run's timer.
@@ -49,8 +63,6 @@ class Form1 : public QWidget {
   // The save's handler, for tests that put faulty steps in its place and wait
   // for its end.
   Save& SaveHandler() { return *save_; }
-  // Set once the user has asked to quit; may be read from any thread.
-  bool Quitting() const { return quitting_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -61,9 +73,12 @@ class Form1 : public QWidget {
 
  private:
   void BuildControls();
-  void MakeHandlers(const Calendar& calendar);
+  void MakeHandlers(const Calendar& calendar, const Devices& devices);
   void WireEvents();
   void GoToStartFolder();
+  // Asks for the folder; should it be refused, noneListed runs instead of the
+  // usual report.
+  void GoTo(const QString& folder, std::function<void()> noneListed);
   void Report(const QString& line);
 
   // This window's own handlers.
@@ -94,9 +109,12 @@ class Form1 : public QWidget {
   Selection selection_;
   TextList lstExif_;
   std::string backupFolder_;
-  std::atomic<bool> quitting_{false};
+  bool quitting_ = false;
   // The last folder opened on each drive in this run, for a change of drive.
   std::map<QString, QString> lastFolderOfDrive_;
+  // The folder asked for by the window's own code, and what follows its refusal.
+  QString trying_;
+  std::function<void()> noneListed_;
 
   std::unique_ptr<PhotoCount> count_;
   std::unique_ptr<CriteriaPanel> criteriaPanel_;

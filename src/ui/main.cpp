@@ -3,11 +3,13 @@
 // folder, in the user's pictures folder when installed or when that is unwritable.
 // A second start on the same display, saving into the same folder, brings the
 // open window to the front instead; with no display it says so; the end of the
-// session closes it as its quit button does.
+// session closes it as its quit button does, and the program then ends at once,
+// whatever its devices do.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QMessageLogContext>
 #include <QtGlobal>
 #include <QStandardPaths>
@@ -114,10 +116,23 @@ int main(int argc, char* argv[]) {
   QObject::connect(&oneWindow, &ordalis::OneWindow::ComeForward, &form,
                    [&form] { ordalis::BringToFront(form); });
   // A logout or a kill ends the window as its cross does: a save under way stops
-  // after the copy it is making, and leaves no temporary file.
+  // before its next copy.
   const ordalis::QuitSignals quitSignals;
   QObject::connect(&quitSignals, &ordalis::QuitSignals::Received, &form, &QWidget::close);
   form.show();
   ordalis::AskForTheKeyboard(form);
-  return app.exec();
+  const int status = app.exec();
+
+  // The window has gone; threads that a device holds (a photo's read, a
+  // folder's listing, a drive's size, a save's step) may still wait on it.
+  // Each owns what it uses, and the process ends here at once rather than run
+  // its destructors beside them: the system lets each thread go when its device
+  // answers. What a save counted is on its device already; a copy left under a
+  // temporary name goes with the next save.
+  form.hide();
+  QGuiApplication::sync();
+  QLocalServer::removeServer(oneWindow.SocketPath());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }

@@ -1,14 +1,18 @@
 // Reading ahead: every head handed out in the list's order and read exactly as
 // the plain reading reads its file, whatever the file; a reader that stops at
-// once and holds no more heads and files than its bound; a file that moves
-// between its head's read and its reading.
+// once and holds no more heads and files than its bound; a read held by its
+// device, which holds neither the reader's owner nor its end; a read that fails
+// by an exception; a file that moves between its head's read and its reading.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,9 +21,11 @@
 #include "exif/head_reader.h"
 #include "exif/read_exif.h"
 #include "support/file_helpers.h"
+#include "support/held_fifo.h"
 #include "support/jpeg_builder.h"
 #include "support/sample_photos.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 #include "support/worst_cases.h"
 
 namespace ordalis {
@@ -118,6 +124,7 @@ TEST(HeadReader, HoldsNoMoreHeadsNorFilesThanItsBound) {
   EXPECT_LE(mostFiles, 3 + 1);
 }
 
+// Its threads are let go, not waited for: they end soon after, once they see the stop.
 TEST(HeadReader, StopsAtOnceLeavingNoThread) {
   test::TempFolder folder;
   std::vector<std::string> paths;
@@ -131,8 +138,120 @@ TEST(HeadReader, StopsAtOnceLeavingNoThread) {
     HeadReader reader(paths);
     for (int i = 0; i < 3; ++i) ASSERT_NE(reader.Next(), nullptr);
   }
-  EXPECT_EQ(CountIn("/proc/self/task"), threadsBefore);
-  EXPECT_EQ(CountIn("/proc/self/fd"), filesBefore);
+  EXPECT_TRUE(test::Eventually([&] { return CountIn("/proc/self/task") == threadsBefore; }));
+  EXPECT_TRUE(test::Eventually([&] { return CountIn("/proc/self/fd") == filesBefore; }));
+}
+
+// The next photo once read, asked for without waiting until it comes; none
+// after ten seconds.
+const HeadReader::Photo* TakeNext(HeadReader& reader) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (const HeadReader::Photo* photo = reader.TryNext()) return photo;
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Photos named 0.jpg, 1.jpg, ... of which those named in `held` wait on the
+// FIFO until it is released, as a read from a device that does not answer.
+struct HeldFolder {
+  explicit HeldFolder(int count) : fifo(std::make_shared<test::HeldFifo>(folder.path() / "device")) {
+    for (int i = 0; i < count; ++i) {
+      paths.push_back((folder.path() / (std::to_string(i) + ".jpg")).string());
+      test::WriteFile(paths.back(), PhotoWithExifAt(100, "2009:09:05 12:00:00"));
+    }
+  }
+  HeadReader::ReadHead Holding(std::vector<std::string> held) const {
+    return [fifo = fifo, held = std::move(held)](PhotoHead& head, const std::string& path) {
+      if (std::find(held.begin(), held.end(), path) != held.end()) fifo->Hold();
+      head.Read(path);
+    };
+  }
+  test::TempFolder folder;
+  std::shared_ptr<test::HeldFifo> fifo;
+  std::vector<std::string> paths;
+};
+
+// The photo whose read is held is not handed out, and whoever asks does not
+// wait; the reader's end does not wait either. Released, the held thread ends.
+TEST(HeadReader, AHeldReadHoldsNeitherItsOwnerNorItsEnd) {
+  const int threadsBefore = CountIn("/proc/self/task");
+  HeldFolder photos(4);
+  ASSERT_TRUE(photos.fifo->Made());
+  auto reader = std::make_unique<HeadReader>(photos.paths, ReadAheadLimits{}, ".", photos.Holding({photos.paths[1]}));
+  const HeadReader::Photo* first = TakeNext(*reader);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->head.Path(), photos.paths[0]);
+  EXPECT_GT(first->metadata.ListCount(), 0);
+  ASSERT_TRUE(test::Eventually([&] { return photos.fifo->holding == 1; }));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(reader->TryNext(), nullptr) << "the held photo is not handed out";
+  ASSERT_NE(reader->Upcoming(), nullptr);
+  EXPECT_EQ(*reader->Upcoming(), photos.paths[1]);
+
+  // Ended on a thread of the test's, so that a wait fails the test rather than hanging it.
+  std::atomic<bool> ended{false};
+  std::thread([&reader, &ended] {
+    reader.reset();
+    ended = true;
+  }).detach();
+  EXPECT_TRUE(test::Eventually([&] { return ended.load(); }));
+  EXPECT_EQ(photos.fifo->holding, 1) << "the read is still held";
+
+  photos.fifo->Release();
+  EXPECT_TRUE(test::Eventually([&] { return CountIn("/proc/self/task") == threadsBefore; }));
+}
+
+// Read again and again while a read is held, as a user who starts a run anew
+// over a photo that does not answer: the threads stay within their bound, and
+// every reader made meanwhile still reads the photos it can.
+TEST(HeadReader, ReadersMadeWhileReadsAreHeldStayWithinTheThreadsBound) {
+  const int threadsBefore = CountIn("/proc/self/task");
+  HeldFolder photos(3);
+  ASSERT_TRUE(photos.fifo->Made());
+  const auto held = photos.Holding({photos.paths[0]});
+  // Held reads, counted exactly: a thread let go is counted out just before
+  // it ends, so the system's own count may be a thread or two above for a moment.
+  int most = 0;
+  for (int i = 0; i < 3 * HeadReader::kMostThreads; ++i) {
+    HeadReader reader(photos.paths, ReadAheadLimits{}, ".", held);
+    EXPECT_EQ(reader.TryNext(), nullptr);
+    most = std::max(most, photos.fifo->holding.load());
+  }
+  EXPECT_GT(most, 1) << "readers made anew read the held photo again";
+  EXPECT_LE(most, HeadReader::kMostThreads);
+
+  photos.fifo->Release();
+  HeadReader reader(photos.paths, ReadAheadLimits{}, ".");
+  for (const std::string& path : photos.paths) {
+    const HeadReader::Photo* photo = TakeNext(reader);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->head.Path(), path);
+  }
+  EXPECT_TRUE(test::Eventually([&] { return CountIn("/proc/self/task") == threadsBefore; }));
+}
+
+// A read that fails by an exception is that photo's alone: it reads as a file
+// that cannot be opened, and the others as they are.
+TEST(HeadReader, AReadThatThrowsReadsAsAFileThatCannotBeOpened) {
+  HeldFolder photos(3);
+  const auto throwing = [bad = photos.paths[1]](PhotoHead& head, const std::string& path) {
+    head.Read(path);
+    if (path == bad) throw std::bad_alloc();
+  };
+  HeadReader reader(photos.paths, ReadAheadLimits{}, ".", throwing);
+  for (std::size_t i = 0; i < photos.paths.size(); ++i) {
+    const HeadReader::Photo* photo = TakeNext(reader);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->head.Opened(), i != 1);
+    EXPECT_EQ(photo->metadata.ListCount() == 0, i == 1);
+  }
+  HeadReader waiting(photos.paths, ReadAheadLimits{1, 1}, std::nullopt, throwing);
+  for (std::size_t i = 0; i < photos.paths.size(); ++i) {
+    const PhotoHead* head = waiting.Next();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->Opened(), i != 1);
+  }
 }
 
 // A file that moves once its head is read: read as it stood then while its head

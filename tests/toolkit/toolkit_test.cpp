@@ -61,7 +61,7 @@ TEST_F(FileListTest, ListsMatchingRegularFilesByNameIgnoringAsciiCase) {
   ASSERT_TRUE(QFile::link(In("gone"), In("broken.jpg")));
   ASSERT_EQ(::mkfifo(QFile::encodeName(In("pipe.jpg")).constData(), 0600), 0);
 
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
   EXPECT_EQ(Names(list_), (QStringList{"_x.jpg", "A.jpg", "a.jpg", "a10.jpg", "a2.jpg", "B.JPG",
                                        "b.jpg", "link.jpg"}));
   EXPECT_EQ(list_.ListIndex(), -1);
@@ -74,21 +74,21 @@ TEST_F(FileListTest, OrdersDigitsSignsAndLettersByTheirBytesWithAToZFolded) {
   const QStringList ordered{"0.jpg", "9.jpg", "@.jpg", "[.jpg", "_.jpg", "`.jpg", "A.jpg",
                             "a.jpg", "a0.jpg", "a_.jpg", "Z.JPG", "z.jpg", "{.jpg"};
   for (const QString& name : ordered) Touch(In(name));
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
   EXPECT_EQ(Names(list_), ordered);
 }
 
 TEST_F(FileListTest, AnEmptyFolderAndAFolderWithoutPhotosGiveAnEmptyList) {
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
   EXPECT_EQ(list_.ListCount(), 0);
   Touch(In("readme.txt"));
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
   EXPECT_EQ(list_.ListCount(), 0);
 }
 
 TEST_F(FileListTest, SettingTheIndexRaisesClickAtOnceEvenWhileDisabled) {
   for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) Touch(In(name));
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
 
   // What a Click handler sees: the new index and name, inside the setting.
   std::vector<std::string> seen;
@@ -108,14 +108,14 @@ TEST_F(FileListTest, SettingTheIndexRaisesClickAtOnceEvenWhileDisabled) {
 
   // A new folder leaves no file selected without raising Click.
   EXPECT_TRUE(list_.SetListIndex(2));
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
   EXPECT_EQ(list_.ListIndex(), -1);
   EXPECT_EQ(seen.size(), 4U);
 }
 
 TEST_F(FileListTest, TheViewFollowsTheSelectionAndKeepsItVisible) {
   for (int i = 0; i < 300; ++i) Touch(In(QString::asprintf("%03d.jpg", i)));
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
   list_.resize(120, 100);
   list_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
@@ -145,13 +145,13 @@ TEST_P(UnlistableFolder, IsRefusedByTheFileListAndTheFolderList) {
   Touch(In("locked/inside.jpg"));
   ASSERT_TRUE(QFile::setPermissions(In("locked"), QFile::WriteOwner | QFile::ExeOwner));
   DirList folders;
-  ASSERT_TRUE(folders.SetPath(dir_.path()));
-  ASSERT_TRUE(list_.SetPath(dir_.path()));
+  ASSERT_TRUE(GoTo(folders, dir_.path()));
+  ASSERT_TRUE(ShowFolder(list_, dir_.path()));
 
-  EXPECT_FALSE(list_.SetPath(In(c.folder)));
+  EXPECT_FALSE(ShowFolder(list_, In(c.folder)));
   EXPECT_EQ(list_.Path(), dir_.path());
   EXPECT_EQ(Names(list_), QStringList{"kept.jpg"});
-  EXPECT_FALSE(folders.SetPath(In(c.folder)));
+  EXPECT_FALSE(GoTo(folders, In(c.folder)));
   EXPECT_EQ(folders.Path(), dir_.path());
   QFile::setPermissions(In("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -191,6 +191,7 @@ class DirListTest : public ::testing::Test {
   void Open(QTreeWidgetItem* item) {
     list_.setCurrentItem(item);
     QTest::keyClick(&list_, Qt::Key_Return);
+    ASSERT_TRUE(Listed(list_));
   }
 
   QTemporaryDir dir_;
@@ -199,7 +200,7 @@ class DirListTest : public ::testing::Test {
 };
 
 TEST_F(DirListTest, ShowsTheAncestorsAndTheSubfolders) {
-  ASSERT_TRUE(list_.SetPath(root_ + "/../here/"));
+  ASSERT_TRUE(GoTo(list_, root_ + "/../here/"));
   EXPECT_EQ(list_.Path(), root_);
 
   QStringList chain;
@@ -221,7 +222,7 @@ TEST_F(DirListTest, OrdersSubfoldersByTheirCharactersWithAToZFolded) {
   const QString mixed = dir_.filePath("mixed");
   const QStringList ordered{"0", "@", "[", "_", "`", "A", "a", "Z", "z", "{"};
   for (const QString& name : ordered) ASSERT_TRUE(QDir().mkpath(mixed + "/" + name));
-  ASSERT_TRUE(list_.SetPath(mixed));
+  ASSERT_TRUE(GoTo(list_, mixed));
   QStringList subfolders;
   for (int i = 0; i < list_.currentItem()->childCount(); ++i) {
     subfolders.append(list_.currentItem()->child(i)->text(0));
@@ -231,9 +232,9 @@ TEST_F(DirListTest, OrdersSubfoldersByTheirCharactersWithAToZFolded) {
 
 TEST_F(DirListTest, ChangeComesWhenTheFolderChangesByCodeOrByTheUser) {
   QSignalSpy changes(&list_, &DirList::Change);
-  ASSERT_TRUE(list_.SetPath(root_));
+  ASSERT_TRUE(GoTo(list_, root_));
   EXPECT_EQ(changes.count(), 1);
-  ASSERT_TRUE(list_.SetPath(root_));
+  ASSERT_TRUE(GoTo(list_, root_));
   EXPECT_EQ(changes.count(), 1);
 
   Open(Child("y"));
@@ -246,12 +247,13 @@ TEST_F(DirListTest, ChangeComesWhenTheFolderChangesByCodeOrByTheUser) {
   QTest::mouseClick(list_.viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list_.viewport(), Qt::LeftButton, {}, at);
   QTest::mouseRelease(list_.viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(Listed(list_));
   EXPECT_EQ(list_.Path(), root_);
   EXPECT_EQ(changes.count(), 3);
 }
 
 TEST_F(DirListTest, AFolderGoneSinceItWasShownIsRefusedAndReported) {
-  ASSERT_TRUE(list_.SetPath(root_));
+  ASSERT_TRUE(GoTo(list_, root_));
   QSignalSpy changes(&list_, &DirList::Change);
   QSignalSpy refused(&list_, &DirList::Refused);
   ASSERT_TRUE(QDir(root_ + "/z").removeRecursively());
@@ -264,8 +266,8 @@ TEST_F(DirListTest, AFolderGoneSinceItWasShownIsRefusedAndReported) {
   EXPECT_NE(Child("y"), nullptr);
   EXPECT_EQ(Child("z"), nullptr);
 
-  EXPECT_FALSE(list_.SetPath(root_ + "/file.jpg"));
-  EXPECT_FALSE(list_.SetPath(dir_.filePath("nowhere")));
+  EXPECT_FALSE(GoTo(list_, root_ + "/file.jpg"));
+  EXPECT_FALSE(GoTo(list_, dir_.filePath("nowhere")));
   EXPECT_EQ(list_.Path(), root_);
 }
 
@@ -287,6 +289,8 @@ TEST(DriveListTest, OffersADiskMountedMeanwhile) {
     ASSERT_TRUE(disk.Mounted());
     EXPECT_TRUE(DriveList::MountedVolumes().contains(at));
     DriveList drives;
+    QSignalSpy listed(&drives, &DriveList::Listed);
+    ASSERT_TRUE(listed.wait());
     EXPECT_EQ(drives.DriveOf(at + "/photos"), at);
   }
   EXPECT_FALSE(DriveList::MountedVolumes().contains(at));
@@ -295,6 +299,7 @@ TEST(DriveListTest, OffersADiskMountedMeanwhile) {
 TEST(DriveListTest, FindsTheDeepestVolumeAndRaisesChangeOnlyForTheUsersPick) {
   DriveList drives;
   drives.SetVolumeSource([] { return QStringList{"/", "/media/a", "/media/ab", "/media/a/b"}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drives.count() == 4; }));
   QSignalSpy changes(&drives, &DriveList::Change);
 
   EXPECT_EQ(drives.DriveOf("/media/a/b/c"), "/media/a/b");

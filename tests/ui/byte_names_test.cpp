@@ -53,7 +53,7 @@ TEST_F(ByteNames, RegressionALatin1NameIsListedSortedAndCopiedByteForByte) {
 
   Form1& w = Open();
   SetCriteria(w, {true, "5", true, "septembre", true, "2009"});
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folderText));
+  ASSERT_TRUE(GoTo(w, folderText));
   ASSERT_EQ(w.Controls().File1->ListCount(), 2);
   EXPECT_EQ(w.Controls().File1->List(1), QString::fromUtf8("\xEF\xBF\xBDt\xEF\xBF\xBD.jpg"));
 

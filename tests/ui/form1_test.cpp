@@ -35,6 +35,7 @@
 #include "toolkit/status_box.h"
 #include "folder_helpers.h"
 #include "support/privileges.h"
+#include "photo_run.h"
 #include "window_fixture.h"
 
 namespace ordalis::test {
@@ -48,6 +49,7 @@ void OpenEntry(DirList& dirs, const QString& name) {
     if (current->child(i)->text(0) == name) {
       dirs.setCurrentItem(current->child(i));
       QTest::keyClick(&dirs, Qt::Key_Return);
+      EXPECT_TRUE(Listed(dirs));
       return;
     }
   }
@@ -82,7 +84,7 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_EQ(w.LstExif().ListCount(), 0);
   EXPECT_EQ(w.List1().Count(), 0);
-  EXPECT_FALSE(w.Quitting());
+  EXPECT_TRUE(w.isVisible());
 
   // The lists start on the process's current folder, with the keyboard on the folders.
   EXPECT_EQ(w.Controls().Dir1->Path(), QDir::currentPath());
@@ -377,7 +379,7 @@ TEST_F(Navigation, ANewFolderEmptiesTheSelectionAndKeepsTheStatusBox) {
   w.Controls().File1->SetListIndex(-1);
   const QString status = w.Controls().TxtDate->Text();
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  ASSERT_TRUE(GoTo(w, photos_));
   EXPECT_EQ(w.Controls().File1->Path(), photos_);
   EXPECT_EQ(Names(*w.Controls().File1), (QStringList{"A.JPG", "b.jpg"}));
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
@@ -411,7 +413,7 @@ TEST_P(UnreadableFolder, LeavesBothListsAndTheSelectionAndSaysSo) {
   const UnreadableCase& c = GetParam();
   if (const std::string unmet = Unmet(c.need); !unmet.empty()) GTEST_SKIP() << unmet;
   Form1& w = Open();
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  ASSERT_TRUE(GoTo(w, photos_));
   PretendARunKeptTwo(w);
   const QString before = w.Controls().TxtDate->Text();
   c.makeUnreadable(photos_ + "/inner");
@@ -424,7 +426,7 @@ TEST_P(UnreadableFolder, LeavesBothListsAndTheSelectionAndSaysSo) {
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   EXPECT_EQ(w.Controls().TxtDate->Text(),
             before + "Impossible de lire le dossier : " + photos_ + "/inner\r\n");
-  EXPECT_FALSE(w.Quitting());
+  EXPECT_TRUE(w.isVisible());
   QFile::setPermissions(photos_ + "/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -448,12 +450,14 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   ASSERT_TRUE(QDir().mkpath(driveB));
   Touch(driveB + "/x.jpg");
   w.Controls().Drive1->SetVolumeSource([=] { return QStringList{driveA, driveB, broken}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Drive1->count() == 3; }));
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(driveA + "/deep"));
+  ASSERT_TRUE(GoTo(w, driveA + "/deep"));
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
 
   PretendARunKeptTwo(w);
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveB);
   EXPECT_EQ(w.Controls().Dir1->Path(), driveB);
   EXPECT_EQ(Names(*w.Controls().File1), QStringList{"x.jpg"});
@@ -461,11 +465,13 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
   EXPECT_EQ(w.List1().Count(), 0);
 
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
 
   // A drive that cannot be read: the lists stay, and the drive list with them.
   const QString before = w.Controls().TxtDate->Text();
   QTest::keyClick(w.Controls().Drive1, Qt::Key_End);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA + "/deep");
   EXPECT_EQ(w.Controls().File1->Path(), driveA + "/deep");
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
@@ -475,9 +481,11 @@ TEST_F(Navigation, ADriveChangeGoesToItsLastFolderElseItsRoot) {
 
   // A drive whose last folder is gone since: its root.
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   ASSERT_EQ(w.Controls().Dir1->Path(), driveB);
   ASSERT_TRUE(QDir(driveA + "/deep").removeRecursively());
   QTest::keyClick(w.Controls().Drive1, Qt::Key_Up);
+  ASSERT_TRUE(Listed(*w.Controls().Dir1));
   EXPECT_EQ(w.Controls().Dir1->Path(), driveA);
   EXPECT_EQ(w.Controls().Drive1->Drive(), driveA);
 }
@@ -529,7 +537,7 @@ TEST_P(Drag, OnlyALeftPressOnTheBackgroundOrTheTitlesMakesTheWindowStayOnTop) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.winId(), native);
   EXPECT_EQ(w.geometry(), where);
-  EXPECT_FALSE(w.Quitting());
+  EXPECT_TRUE(w.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -566,13 +574,13 @@ TEST_F(Layout, QuitButtonAndCloseCommandBothEndTheProgram) {
   Form1& w = Open();
   w.Timer1().start();
   QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1().isActive());
 
   Form1& other = Open();
-  EXPECT_FALSE(other.Quitting());
+  EXPECT_TRUE(other.isVisible());
   other.close();
-  EXPECT_TRUE(other.Quitting());
+  EXPECT_FALSE(other.isVisible());
 }
 
 // A clock that fails, once the window has opened, in the way the test asks.

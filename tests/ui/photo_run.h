@@ -21,7 +21,9 @@
 #include <utility>
 
 #include "support/jpeg_builder.h"
+#include "toolkit/dir_list.h"
 #include "toolkit/file_list.h"
+#include "toolkit/folder.h"
 #include "ui/form1.h"
 
 namespace ordalis::test {
@@ -99,5 +101,13 @@ class AfterFile {
   std::unique_ptr<QObject> context_;
   bool done_ = false;
 };
+
+// Chooses the folder as the window's code does and waits for its listing: true
+// once the lists show it.
+inline bool GoTo(Form1& w, const QString& folder) {
+  DirList& folders = *w.Controls().Dir1;
+  folders.SetPath(folder);
+  return QTest::qWaitFor([&] { return folders.Asked().isEmpty(); }) && folders.Path() == CleanFolder(folder);
+}
 
 }  // namespace ordalis::test

@@ -284,7 +284,7 @@ TEST(Keyboard, EnterAndSpacePressTheFocusedButton) {
     EXPECT_TRUE(w->Timer1().isActive()) << "the sort run started";
     w.Controls().Cmdquit->setFocus();
     QTest::keyClick(w.Controls().Cmdquit, c.key);
-    EXPECT_TRUE(w->Quitting());
+    EXPECT_FALSE(w->isVisible());
   }
 }
 

@@ -102,10 +102,15 @@ struct HeldCopy {
   std::atomic<bool> released{false};
   std::atomic<bool> laterReleased{false};
   std::atomic<int> calls{0};
+  std::atomic<int> returned{0};
 
   CopyWriter Writer() {
     return [this](int photo, int copy, const std::atomic<bool>& stop) {
       const int call = calls++;
+      struct Returns {
+        std::atomic<int>& count;
+        ~Returns() { ++count; }
+      } returns{returned};
       if (call == heldCall) {
         entered = true;
         if (releasedBy) {
@@ -152,7 +157,7 @@ class Saving : public WindowTest {
 
   Form1& OpenAndWalk(const QString& folder = {}) {
     Form1& w = Open();
-    EXPECT_TRUE(w.Controls().Dir1->SetPath(folder.isEmpty() ? photos_ : folder));
+    EXPECT_TRUE(GoTo(w, folder.isEmpty() ? photos_ : folder));
     Walk(w);
     return w;
   }
@@ -613,7 +618,7 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   AddPhotos(2, more);
   Form1& w = Open();
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled()) << "at start";
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(photos_));
+  ASSERT_TRUE(GoTo(w, photos_));
   Walk(w);
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
   WriteFile(backupPath_ + "/old.jpg", "the last save");
@@ -624,14 +629,14 @@ TEST_F(Saving, EnregistrerIsEnabledExactlyWhileTheSelectionHoldsAPhoto) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(empty));
+  ASSERT_TRUE(GoTo(w, empty));
   EXPECT_EQ(w.List1().Count(), 0);
   EXPECT_FALSE(w.Controls().CmdEnregistre->isEnabled());
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   EXPECT_EQ(Names(backupPath_), QStringList{"old.jpg"}) << "a click on the disabled button removes nothing";
 
   // The run goes on over the new folder and enables the button at its first keep.
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(more));
+  ASSERT_TRUE(GoTo(w, more));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_EQ(w.List1().Count(), 2);
   EXPECT_TRUE(w.Controls().CmdEnregistre->isEnabled());
@@ -836,16 +841,16 @@ TEST_F(Saving, OnACaseBlindStickEveryPhotoIsSavedAndARefusedNameIsTold) {
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "2");
 }
 
-// A logout sends the program SIGTERM: the window ends as its cross ends it, the
-// copy under way finished and no other begun.
-TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowAfterTheCopyUnderWay) {
+// A logout sends the program SIGTERM: the window ends as its cross ends it, at
+// once, while the copy under way is still held; the copy then ends alone and no
+// other is begun.
+TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowWithoutWaitingForTheCopyUnderWay) {
   AddPhotos(3);
   Form1& w = OpenAndWalk();
   QuitSignals quitSignals;
   ASSERT_TRUE(quitSignals.IsListening());
   QObject::connect(&quitSignals, &QuitSignals::Received, &w, &QWidget::close);
   HeldCopy held;
-  held.releasedBy = [&w] { return w.Quitting(); };
   SaveSteps steps;
   steps.copy.write = held.Writer();
   w.SaveHandler().SetSteps(steps);
@@ -854,11 +859,28 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowAfterTheCopyUnderWay) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
 
   ASSERT_EQ(::raise(SIGTERM), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Quitting(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(held.returned, 0) << "the quit did not wait for the copy";
 
+  held.released = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Names(backupPath_) == QStringList{"p0.jpg"}; }))
+      << "the copy under way ends alone, under its own name";
   EXPECT_EQ(held.calls, 1);
-  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"}) << "no temporary file is left";
   EXPECT_EQ(finished.count(), 0);
+}
+
+// A quit ends the program without waiting for the save's step under way, as a
+// hard kill would: the temporary files it leaves go with the next save.
+TEST_F(Saving, TemporaryFilesLeftByAQuitGoWithTheNextSave) {
+  const QStringList photos = AddPhotos(2);
+  ASSERT_TRUE(QDir().mkpath(backupPath_));
+  WriteFile(backupPath_ + "/~ordalis-copy-0.part", "cut short");
+  WriteFile(backupPath_ + "/~ordalis-copy-7.part", "");
+  Form1& w = OpenAndWalk();
+  SaveAndWait(w);
+  EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg"}));
+  ExpectCopied(photos);
 }
 
 // Where the save stands when the user quits.
@@ -881,10 +903,9 @@ void PrintTo(Step step, std::ostream* out) { *out << StepName(step); }
 
 class QuitDuring : public Saving, public ::testing::WithParamInterface<Step> {};
 
-// The quit waits for the copy under way, which it lets end, and starts no other;
-// it ends the removal of the old content before its next entry; it leaves a
-// flush under way to end alone, since the program ending need not wait for it.
-// Nothing is told either way.
+// The quit waits for nothing: a copy under way is left to end alone, and no
+// other starts; the removal of the old content ends before its next entry; a
+// flush under way ends alone. Nothing is told either way.
 TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   const Step step = GetParam();
   AddPhotos(3);
@@ -893,10 +914,9 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   for (const QString& name : old) WriteFile(backupPath_ + "/" + name, name.toStdString());
   Form1& w = OpenAndWalk();
 
+  // The held copy goes on once the user has quit and the window has gone: the
+  // quit itself must stop the save before its next copy.
   HeldCopy held(step == Step::kLastCopy ? 2 : 0, /*holdLater=*/true);
-  // The held copy goes on once the user has quit: the quit itself must stop
-  // the save before its next copy.
-  held.releasedBy = [&w] { return w.Quitting(); };
   std::atomic<bool> flushing{false};
   std::atomic<bool> flushReleased{false};
   std::atomic<bool> flushReturned{false};
@@ -931,8 +951,13 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
   const QString shown = w.Controls().TxtDate->Text();
 
   QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-  EXPECT_TRUE(w.Quitting());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1().isActive());
+  if (step == Step::kFirstCopy || step == Step::kLastCopy) {
+    EXPECT_EQ(held.returned, held.heldCall) << "the quit did not wait for the copy under way";
+    held.released = true;
+  }
   switch (step) {
     case Step::kRemoval:
       EXPECT_EQ(Names(backupPath_), old) << "the old content stays as the stop found it";
@@ -940,13 +965,13 @@ TEST_P(QuitDuring, TheSaveStopsBeforeItsNextStepAndTellsNothing) {
       EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
       break;
     case Step::kFirstCopy:
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Names(backupPath_) == QStringList{"p0.jpg"}; }));
       EXPECT_EQ(held.calls, 1);
-      EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
       EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
       break;
     case Step::kLastCopy:
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Names(backupPath_) == QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}; }));
       EXPECT_EQ(held.calls, 3);
-      EXPECT_EQ(Names(backupPath_), (QStringList{"p0.jpg", "p1.jpg", "p2.jpg"}));
       EXPECT_FALSE(flushing) << "a stopped save flushes nothing";
       break;
     case Step::kFlush:
@@ -1001,7 +1026,7 @@ TEST_F(Saving, TheProgramEndsCleanlyWhileAFlushLeftAloneStillRuns) {
         QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
         if (!QTest::qWaitFor([] { return flushing.load(); })) std::_Exit(3);
         QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
-        if (!w.Quitting()) std::_Exit(4);
+        if (w.isVisible()) std::_Exit(4);
         form_.reset();
         std::exit(0);
       },

@@ -255,7 +255,7 @@ class Heard : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     form_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    EXPECT_TRUE(form_->Controls().Dir1->SetPath(folder_));
+    EXPECT_TRUE(GoTo(*form_, folder_));
     return *form_;
   }
 

@@ -88,7 +88,7 @@ TEST_F(SortRun, EachRowOfSwitchesKeepsThePhotosWhoseSwitchedOnPartsAgree) {
       folder, {"2009:09:05 12:34:56", "2009:09:06 08:00:00", "2010:09:05 08:00:00", "2009:08:05 08:00:00"});
   const QString line[] = {"05 septembre 2009\r\n", "06 septembre 2009\r\n",
                           "05 septembre 2010\r\n", "05 aout 2009\r\n"};
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
 
   const struct {
     bool day, month, year;
@@ -146,7 +146,7 @@ TEST_F(SortRun, TheCountAndItsCaptionForNoneOneAndTwoPhotos) {
     SCOPED_TRACE(c.count);
     const QString folder = Folder("case" + QString::number(n++));
     AddPhotos(folder, c.dates);
-    ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+    ASSERT_TRUE(GoTo(w, folder));
     Walk(w);
     EXPECT_EQ(w.Controls().LblNbrphot->text(), c.count);
     EXPECT_EQ(w.Controls().Label4->text(), QString::fromUtf8(c.caption));
@@ -199,7 +199,7 @@ TEST_F(SortRun, ReadsTheDateAtItsPlaceInTheLineWhateverStandsThere) {
     SCOPED_TRACE(c.what);
     const QString folder = Folder("case" + QString::number(n++));
     WriteFile(folder + "/photo.jpg", c.photo);
-    ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+    ASSERT_TRUE(GoTo(w, folder));
     SetCriteria(w, c.criteria);
     Walk(w);
     EXPECT_EQ(w.Controls().TxtDate->Text(), QString::fromUtf8(c.status));
@@ -211,7 +211,7 @@ TEST_F(SortRun, TrierDuringAWalkStartsAgainFromTheFirstFile) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   const QStringList p = AddPhotos(folder, std::vector<const char*>(8, "2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
   w.Controls().TxtDate->AppendText("typed by the user\r\n");
 
   AfterFile again(w, 4, [&] {
@@ -241,15 +241,17 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
   const QStringList inSecond =
       AddPhotos(second, {"2009:02:21 00:00:00", "2009:02:22 00:00:00", "2009:02:23 00:00:00"});
   const QStringList inThird = AddPhotos(third, {"2009:03:31 00:00:00"});
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
+  ASSERT_TRUE(GoTo(w, first));
   SetCriteria(w, {false, "", false, "", true, "2009"});
 
-  AfterFile move(w, 2, [&] {
-    ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
-    EXPECT_EQ(w.List1().Count(), 0);
+  // The folder's listing comes on a later turn of the event loop; the run waits
+  // for it, and the window's change of folder then empties the selection.
+  QObject context;
+  QObject::connect(w.Controls().Dir1, &DirList::Change, &context, [&] {
     EXPECT_EQ(w.List1().Count(), 0);
     EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
   });
+  AfterFile move(w, 2, [&] { w.Controls().Dir1->SetPath(second); });
   Walk(w);
   ASSERT_TRUE(move.Done());
   const QString found =
@@ -260,7 +262,7 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 
   // Once walked, the timer is still on: a new folder is walked at once.
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(third));
+  ASSERT_TRUE(GoTo(w, third));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
   EXPECT_EQ(w.Controls().TxtDate->Text(), found + "31 mars 2009\r\n");
   EXPECT_EQ(Kept(w), inThird);
@@ -268,7 +270,8 @@ TEST_F(SortRun, AChangeOfFolderMovesTheWalkToTheNewFolderAndKeepsTheLinesFound) 
 }
 
 // Stopped in the middle of reading ahead, the run leaves no reading thread
-// behind, so nothing more of the old folder is read.
+// behind, so nothing more of the old folder is read: its threads end soon
+// after, without being waited for.
 TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
   for (const bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quit" : "change of folder");
@@ -277,34 +280,34 @@ TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
     const QString second = Folder(quit ? "second-q" : "second");
     AddPhotos(first, std::vector<const char*>(300, "2009:09:05 12:34:56"));
     const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:00"});
-    ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
+    ASSERT_TRUE(GoTo(w, first));
     const int threadsBefore = Threads();
 
     int threadsDuring = 0;
-    int threadsAfter = 0;
     AfterFile stop(w, 3, [&] {
       threadsDuring = Threads();
       if (quit) {
         QTest::mouseClick(w.Controls().Cmdquit, Qt::LeftButton);
       } else {
-        ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
+        w.Controls().Dir1->SetPath(second);
       }
-      threadsAfter = Threads();
     });
     QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stop.Done(); }));
     EXPECT_GT(threadsDuring, threadsBefore) << "the run reads ahead";
-    EXPECT_EQ(threadsAfter, threadsBefore);
     if (!quit) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
       EXPECT_EQ(Kept(w), inSecond);
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Threads() <= threadsBefore; }));
   }
 }
 
-// A photo removed or rewritten after the run has started reads as its file
-// stands at its tick whenever its Exif segment lies past what is read ahead.
-TEST_F(SortRun, APhotoMovedAfterItsHeadWasReadAheadReadsAsItStandsAtItsTick) {
+// A photo removed or rewritten while the run reads ahead reads as its file
+// stood at one moment, before the move or after it, never a mix of the two,
+// even when its Exif segment lies past its head: the reading is made whole on
+// the reader's thread, and its tick opens nothing.
+TEST_F(SortRun, APhotoMovedWhileTheRunReadsAheadReadsAsItStoodBeforeOrAfter) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   QStringList p;
@@ -312,7 +315,7 @@ TEST_F(SortRun, APhotoMovedAfterItsHeadWasReadAheadReadsAsItStandsAtItsTick) {
     p.append(folder + "/p" + QString::number(i) + ".jpg");
     WriteFile(p.back(), PhotoWithFarExif("2009:09:05 12:34:56"));
   }
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
 
   AfterFile move(w, 1, [&] {
     ASSERT_TRUE(QFile::remove(p[4]));
@@ -320,15 +323,19 @@ TEST_F(SortRun, APhotoMovedAfterItsHeadWasReadAheadReadsAsItStandsAtItsTick) {
   });
   Walk(w);
   ASSERT_TRUE(move.Done());
-  EXPECT_EQ(Kept(w), (QStringList{p[0], p[1], p[2], p[3], p[6], p[7]}));
-  EXPECT_EQ(w.Controls().LblNbrphot->text(), "6");
+  QStringList kept = Kept(w);
+  // Read ahead before the move, the two moved photos are kept as they were.
+  const bool removedKept = kept.removeOne(p[4]);
+  const bool rewrittenKept = kept.removeOne(p[5]);
+  EXPECT_EQ(kept, (QStringList{p[0], p[1], p[2], p[3], p[6], p[7]}));
+  EXPECT_EQ(w.Controls().LblNbrphot->text(), QString::number(6 + removedKept + rewrittenKept));
 }
 
 TEST_F(SortRun, CriteriaChangedMidRunApplyFromTheNextPhoto) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   const QStringList p = AddPhotos(folder, std::vector<const char*>(6, "2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
 
   // The day spinner's arrow: the criterion becomes the 6th.
   AfterFile step(
@@ -344,7 +351,7 @@ TEST_F(SortRun, AFolderWithoutPhotosKeepsNothingAndLeavesTheRunOnAtRest) {
   Form1& w = Open();
   const QString folder = Folder("empty");
   WriteFile(folder + "/notes.txt", DatedPhoto("2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
 
   QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == RunTimer::State::kWalked; }));
@@ -365,7 +372,7 @@ TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
   const QString second = Folder("second");
   AddPhotos(first, {"2009:09:05 00:00:00", "2009:09:05 00:00:01", "2009:09:05 00:00:02"});
   const QStringList inSecond = AddPhotos(second, {"2009:09:05 00:00:03", "2009:09:05 00:00:04"});
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
+  ASSERT_TRUE(GoTo(w, first));
 
   using State = RunTimer::State;
   EXPECT_EQ(w.Timer1().state(), State::kIdle);
@@ -378,8 +385,11 @@ TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
   EXPECT_TRUE(w.Timer1().isActive());
   EXPECT_EQ(w.Controls().LblNbrphot->text(), "3");
 
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(second));
-  EXPECT_EQ(w.Timer1().state(), State::kWalking);
+  State once = State::kIdle;
+  QObject context;
+  QObject::connect(w.Controls().Dir1, &DirList::Listed, &context, [&] { once = w.Timer1().state(); });
+  ASSERT_TRUE(GoTo(w, second));
+  EXPECT_EQ(once, State::kWalking) << "walked at once, once listed";
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().state() == State::kWalked; }));
   EXPECT_TRUE(Walked(w));
   EXPECT_EQ(Kept(w), inSecond);
@@ -390,7 +400,7 @@ TEST_F(SortRun, NoTickIsPendingAfterTheLastFileAndANewFolderIsWalkedAtOnce) {
   QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   EXPECT_EQ(w.Timer1().state(), State::kIdle);
   ASSERT_TRUE(saved.wait(10000));
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(first));
+  ASSERT_TRUE(GoTo(w, first));
   EXPECT_EQ(w.Timer1().state(), State::kIdle);
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
 }
@@ -405,7 +415,7 @@ TEST_F(SortRun, TheStartUpCriteriaKeepTodaysPhotosUnderAnEnglishLocaleInAugust) 
   QLocale::setDefault(previous);
   const QString folder = Folder("today");
   const QStringList p = AddPhotos(folder, {"2010:08:15 09:00:00", "2010:08:14 09:00:00"});
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
 
   Walk(w);
   EXPECT_EQ(Kept(w), p.mid(0, 1));
@@ -418,7 +428,7 @@ TEST_F(SortRun, TheStatusBoxShowsTheNewestDateWithTheCountInEveryPicture) {
   Form1& w = Open();
   const QString folder = Folder("photos");
   AddPhotos(folder, std::vector<const char*>(40, "2009:09:05 12:34:56"));
-  ASSERT_TRUE(w.Controls().Dir1->SetPath(folder));
+  ASSERT_TRUE(GoTo(w, folder));
 
   struct Spy : QObject {
     Form1* w;
