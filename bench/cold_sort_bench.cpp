@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "choose_folder.h"
 #include "exif/head_reader.h"
 #include "exif/read_exif.h"
 #include "modelled_device.h"
@@ -143,18 +144,6 @@ double SortRunSeconds(Form1& form) {
   const double seconds = Seconds(Clock::now() - start);
   QObject::disconnect(check);
   return seconds;
-}
-
-// Chooses folder in the window, as a user would, and lets its event loop run
-// until the folder's listing has come: true when the lists show it.
-bool Choose(Form1& form, const QString& folder) {
-  DirList& dirs = *form.Controls().Dir1;
-  dirs.SetPath(folder);
-  const QDeadlineTimer deadline(60000);
-  while (!dirs.Asked().isEmpty() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  }
-  return dirs.Asked().isEmpty() && dirs.Path() == CleanFolder(folder);
 }
 
 

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "choose_folder.h"
 #include "backup/save.h"
 #include "backup/save_selection.h"
 #include "exif/read_exif.h"
@@ -175,18 +176,6 @@ double ShareOfACoreAtRest(double seconds) {
   const Clock::time_point start = Clock::now();
   loop.exec();
   return (ProcessorSeconds() - processorBefore) / Seconds(Clock::now() - start);
-}
-
-// Chooses folder in the window, as a user would, and lets its event loop run
-// until the folder's listing has come: true when the lists show it.
-bool Choose(Form1& form, const QString& folder) {
-  DirList& dirs = *form.Controls().Dir1;
-  dirs.SetPath(folder);
-  const QDeadlineTimer deadline(60000);
-  while (!dirs.Asked().isEmpty() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  }
-  return dirs.Asked().isEmpty() && dirs.Path() == CleanFolder(folder);
 }
 
 // Opens folder in the window; the paths of the photos its file list shows, in

@@ -45,7 +45,7 @@ DirList::~DirList() = default;
 void DirList::SetPath(const QString& folder) {
   const QString clean = CleanFolder(folder);
   asked_ = clean;
-  ShowListing(true);
+  pointer_.Show(*this, true);
   emit Asking(clean);
   const bool asking = errands_->Run(
       [lister = lister_, bytes = QFile::encodeName(clean).toStdString()] { return lister(bytes); },
@@ -60,7 +60,7 @@ void DirList::Answer(const QString& folder, std::optional<FolderEntries> entries
   // An answer for a folder no longer asked for is dropped.
   if (folder != asked_) return;
   asked_.clear();
-  ShowListing(false);
+  pointer_.Show(*this, false);
   if (!entries) {
     Fill(folders_);
     emit Refused(folder);
@@ -74,17 +74,6 @@ void DirList::Answer(const QString& folder, std::optional<FolderEntries> entries
   Fill(std::move(entries->folders));
   if (changed) emit Change();
   emit Listed();
-}
-
-void DirList::ShowListing(bool listing) {
-  if (listing == listing_) return;
-  listing_ = listing;
-  if (listing) {
-    cursor_ = cursor();
-    setCursor(Qt::BusyCursor);
-  } else {
-    setCursor(cursor_);
-  }
 }
 
 void DirList::Open(QTreeWidgetItem* item) {

@@ -3,7 +3,6 @@
 // folder is listed once, off the window's thread, its files with its subfolders.
 #pragma once
 
-#include <QCursor>
 #include <QString>
 #include <QTreeWidget>
 
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/busy_pointer.h"
 #include "toolkit/file_listing.h"
 
 namespace ordalis {
@@ -62,16 +62,13 @@ class DirList : public QTreeWidget {
   void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
   void Answer(const QString& folder, std::optional<FolderEntries> entries);
-  void ShowListing(bool listing);
 
   QString path_;
   std::vector<std::string> files_;
   // The current folder's subfolders, shown again when a listing is refused.
   std::vector<std::string> folders_;
   QString asked_;
-  // The cursor the list had before it showed that it was listing.
-  bool listing_ = false;
-  QCursor cursor_;
+  BusyPointer pointer_;  // while a listing is on its way
   Lister lister_;
   std::unique_ptr<Errands> errands_;
 };

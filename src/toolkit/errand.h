@@ -47,7 +47,17 @@ class Errands {
         try {
           QMetaObject::invokeMethod(
               mailbox->receiver,
-              [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); },
+              [mailbox, done = std::move(done), answer = std::move(answer)]() mutable {
+                // Taken out under the lock it was posted under: Qt's queue
+                // hands it over behind locks of its own, which a thread
+                // checker cannot see. Let go before done, which may end the
+                // control and this object with it.
+                std::unique_lock given(mailbox->mutex);
+                Done handOver = std::move(done);
+                Answer taken = std::move(answer);
+                given.unlock();
+                handOver(std::move(taken));
+              },
               Qt::QueuedConnection);
         } catch (...) {
           // No memory left to post it: the answer is lost, never the program.

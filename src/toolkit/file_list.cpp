@@ -29,16 +29,7 @@ void FileList::Show(const QString& folder, std::vector<std::string> files) {
   Relist();
 }
 
-void FileList::SetListing(bool listing) {
-  if (listing == listing_) return;
-  listing_ = listing;
-  if (listing) {
-    cursor_ = cursor();
-    setCursor(Qt::BusyCursor);
-  } else {
-    setCursor(cursor_);
-  }
-}
+void FileList::SetListing(bool listing) { pointer_.Show(*this, listing); }
 
 void FileList::SetPattern(const QString& patterns) {
   pattern_ = patterns;

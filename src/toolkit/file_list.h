@@ -3,7 +3,6 @@
 // raises Click before the setting returns. It never lists a folder itself.
 #pragma once
 
-#include <QCursor>
 #include <QListView>
 #include <QModelIndex>
 #include <QString>
@@ -13,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit/busy_pointer.h"
 
 class QStringListModel;
 
@@ -32,7 +33,7 @@ class FileList : public QListView {
   // While another folder's listing is on its way, the list shows that it waits
   // for it, and a run does not walk the files it still shows.
   void SetListing(bool listing);
-  bool Listing() const { return listing_; }
+  bool Listing() const { return pointer_.Busy(); }
 
   QString Pattern() const { return pattern_; }
   // ";"-separated wildcard patterns, letter case ignored; the files are picked anew.
@@ -69,9 +70,7 @@ class FileList : public QListView {
   std::vector<std::string> files_;
   std::vector<std::string> names_;
   int index_ = -1;
-  bool listing_ = false;
-  // The cursor the list had before it showed that it was waiting.
-  QCursor cursor_;
+  BusyPointer pointer_;  // while another folder's listing is on its way
   QStringListModel* model_;
   // A run moves the selection once per timer tick; the view follows once per
   // frame so that scrolling and painting never cost a tick each.
