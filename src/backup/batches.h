@@ -171,7 +171,9 @@ class Batches {
           }
         }
         // Finishing, and nothing left: a batch due by PlaceBy is no more needed.
-        if (filling_.empty() && (finishing_ || Clock::now() < due_)) return;
+        // Items still waiting, when the due time had passed, go with an empty
+        // batch's hold and the batch after it.
+        if (filling_.empty() && waiting_.empty() && (finishing_ || Clock::now() < due_)) return;
         due_ = Clock::time_point::max();
         placingEmpty_ = filling_.empty();
         std::vector<Item> batch = std::exchange(filling_, {});
