@@ -71,7 +71,9 @@ std::string JournalLine(const Failure& failure, Cause told) {
   line += text != nullptr ? text : "unknown error";
   line += " (";
   line += name != nullptr ? name : "?";
-  line += " " + std::to_string(failure.error) + ")";
+  line += ' ';
+  line += std::to_string(failure.error);
+  line += ')';
   return line;
 }
 
