@@ -316,6 +316,16 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveFaults : public Saving, public ::testing::WithParamInterface<FaultCase> {};
 
+// A backup folder on a small disk of its own, mounted at `place` under the
+// test's folder; an empty path when the mount fails.
+auto BackupOnADiskOfItsOwn(const char* place, unsigned long flags = 0) {
+  return [place, flags](Saving& t, std::vector<std::unique_ptr<ScopedMount>>& mounts) {
+    const QString disk = t.place_.filePath(place);
+    mounts.push_back(std::make_unique<ScopedMount>(disk.toStdString(), "tmpfs", "size=1m", flags));
+    return mounts.back()->Mounted() ? disk + "/Sauvegarde Ordalis" : QString();
+  };
+}
+
 QString Filled(const char* utf8, const QString& photos, const QString& backup) {
   return QString::fromUtf8(utf8).replace("{photos}", photos).replace("{backup}", backup);
 }
@@ -512,12 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
                    "Non copiée : {photos}/p2.jpg"},
                   {},
-                  [](Saving& t, auto& mounts) {
-                    const QString program = t.place_.filePath("program");
-                    mounts.push_back(std::make_unique<ScopedMount>(program.toStdString(), "tmpfs",
-                                                                   "size=1m", MS_RDONLY));
-                    return mounts.back()->Mounted() ? program + "/Sauvegarde Ordalis" : QString();
-                  }},
+                  BackupOnADiskOfItsOwn("program", MS_RDONLY)},
         // A disk that took writes when the save began and answers "read-only"
         // since has failed, as ext4 does after an error of its device.
         FaultCase{"a_disk_turned_read_only_during_the_save", Need::kMount,
@@ -534,11 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kFolderLine, "Non copiée : {photos}/p0.jpg", "Non copiée : {photos}/p1.jpg",
                    "Non copiée : {photos}/p2.jpg"},
                   {},
-                  [](Saving& t, auto& mounts) {
-                    const QString stick = t.place_.filePath("stick");
-                    mounts.push_back(std::make_unique<ScopedMount>(stick.toStdString(), "tmpfs", "size=1m"));
-                    return mounts.back()->Mounted() ? stick + "/Sauvegarde Ordalis" : QString();
-                  }},
+                  BackupOnADiskOfItsOwn("stick")},
         FaultCase{"a_program_folder_this_user_may_not_write", Need::kPermissions,
                   [](Saving&, Form1&, auto&) {},
                   "Enregistrement impossible : le répertoire de sauvegarde n'a pas pu être créé "
