@@ -227,6 +227,37 @@ TEST(Batches, ABatchAskedForByATimeIsPlacedByThenEvenEmpty) {
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 0, 2}));
 }
 
+// Items that came while a batch was placed, when the time it asked for has
+// passed and Finish is called, are still placed: a thread that ended there
+// left them waiting and Finish waited for ever.
+TEST(Batches, ItemsWaitingWhenADueBatchMeetsFinishAreStillPlaced) {
+  auto* placed = new std::vector<std::vector<int>>;  // kept, with the batches, should Finish never return
+  std::atomic<bool> go{false};
+  Batches<int>* self = nullptr;
+  auto* batches = new Batches<int>({1'000, 2, kNever}, TakeNothing, [&, placed](std::vector<int>& batch) {
+    if (placed->empty()) {
+      self->PlaceBy(std::chrono::steady_clock::now());
+      while (!go) std::this_thread::sleep_for(1ms);
+    }
+    placed->push_back(batch);
+  });
+  self = batches;
+  for (int k = 0; k < 4; ++k) Put(*batches, k, 1);  // 0 and 1 end the first batch; 2 and 3 wait
+  std::atomic<bool> finished{false};
+  std::thread([batches, &finished] {
+    batches->Finish();
+    finished = true;
+  }).detach();
+  // The maker's next turn is refused once Finish has begun: 2 and 3 fill the room.
+  EXPECT_FALSE(batches->Begin());
+  go = true;
+  ASSERT_TRUE(test::Eventually([&] { return finished.load(); })) << "Finish never returned";
+  std::erase_if(*placed, [](const std::vector<int>& batch) { return batch.empty(); });
+  EXPECT_EQ(*placed, (std::vector<std::vector<int>>{{0, 1}, {2, 3}}));
+  delete batches;
+  delete placed;
+}
+
 // An exception in taking or placing ends the batches' thread: the maker is
 // told no more will be taken, and neither it nor Finish waits for ever.
 TEST(Batches, AnExceptionOnTheirThreadEndsItAndHoldsNoOne) {
