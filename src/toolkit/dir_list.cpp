@@ -47,13 +47,21 @@ void DirList::SetPath(const QString& folder) {
   asked_ = clean;
   pointer_.Show(*this, true);
   emit Asking(clean);
+  // A folder whose listing is still on its way, as on a share that stopped
+  // answering, is not asked again: its answer will do.
+  if (listing_.contains(clean)) return;
+  listing_.insert(clean);
   const bool asking = errands_->Run(
       [lister = lister_, bytes = QFile::encodeName(clean).toStdString()] { return lister(bytes); },
       [this, clean](std::optional<std::optional<FolderEntries>> entries) {
+        listing_.remove(clean);
         // A listing that failed by an exception is a folder that cannot be listed.
         Answer(clean, entries ? std::move(*entries) : std::nullopt);
       });
-  if (!asking) Answer(clean, std::nullopt);
+  if (!asking) {
+    listing_.remove(clean);
+    Answer(clean, std::nullopt);
+  }
 }
 
 void DirList::Answer(const QString& folder, std::optional<FolderEntries> entries) {

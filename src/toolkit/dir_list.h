@@ -3,6 +3,7 @@
 // folder is listed once, off the window's thread, its files with its subfolders.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QTreeWidget>
 
@@ -36,7 +37,9 @@ class DirList : public QTreeWidget {
   // Asks for the folder's listing; once it comes, moves there and raises Change
   // when the current folder changed. A folder that cannot be listed is refused:
   // Refused, and the list stays. A folder asked for later drops the answer of
-  // one asked before; meanwhile the list shows that it is listing.
+  // one asked before; meanwhile the list shows that it is listing. While many
+  // listings are held (a share that stopped answering), a folder not already
+  // on its way is refused.
   void SetPath(const QString& folder);
   // The folder asked for whose listing has not come yet; empty when none.
   QString Asked() const { return asked_; }
@@ -68,6 +71,7 @@ class DirList : public QTreeWidget {
   // The current folder's subfolders, shown again when a listing is refused.
   std::vector<std::string> folders_;
   QString asked_;
+  QSet<QString> listing_;  // folders whose listing is on its way
   BusyPointer pointer_;  // while a listing is on its way
   Lister lister_;
   std::unique_ptr<Errands> errands_;

@@ -1,6 +1,7 @@
 // Work that may wait on a device, done on a thread of its own that is let go
 // rather than waited for: its answer comes back to the window's thread as an
-// event, and is dropped once the control that asked is gone.
+// event, and is dropped once the control that asked is gone. A device that
+// never answers keeps its threads: no more than a bound are out at once.
 #pragma once
 
 #include <QMetaObject>
@@ -18,8 +19,8 @@ namespace ordalis {
 class Errands {
  public:
   // receiver: the control whose thread the answers come back on; it must
-  // outlive this object, which it holds.
-  explicit Errands(QObject& receiver) : mailbox_(std::make_shared<Mailbox>(&receiver)) {}
+  // outlive this object, which it holds. most: the threads out at once.
+  explicit Errands(QObject& receiver, int most = 16) : mailbox_(std::make_shared<Mailbox>(&receiver)), most_(most) {}
   // Answers still on their way are dropped; their threads end alone.
   ~Errands() {
     const std::lock_guard lock(mailbox_->mutex);
@@ -30,10 +31,16 @@ class Errands {
 
   // Runs work() on a thread of its own, then done(answer) on the receiver's
   // thread; the answer is empty when the work failed by an exception. False,
-  // and nothing runs, when the system gives no thread.
+  // and nothing runs, when as many threads as the bound are still out, or
+  // when the system gives no thread.
   template <class Work, class Done>
   bool Run(Work work, Done done) {
     using Answer = std::optional<std::invoke_result_t<Work&>>;
+    {
+      const std::lock_guard lock(mailbox_->mutex);
+      if (mailbox_->out >= most_) return false;
+      ++mailbox_->out;
+    }
     try {
       std::thread([mailbox = mailbox_, work = std::move(work), done = std::move(done)]() mutable {
         Answer answer;
@@ -43,6 +50,7 @@ class Errands {
           answer.reset();
         }
         const std::lock_guard lock(mailbox->mutex);
+        --mailbox->out;
         if (mailbox->receiver == nullptr) return;
         try {
           QMetaObject::invokeMethod(
@@ -64,6 +72,8 @@ class Errands {
         }
       }).detach();
     } catch (...) {
+      const std::lock_guard lock(mailbox_->mutex);
+      --mailbox_->out;
       return false;
     }
     return true;
@@ -76,8 +86,10 @@ class Errands {
     explicit Mailbox(QObject* r) : receiver(r) {}
     std::mutex mutex;
     QObject* receiver;
+    int out = 0;  // threads not yet ended
   };
   std::shared_ptr<Mailbox> mailbox_;
+  const int most_;
 };
 
 }  // namespace ordalis

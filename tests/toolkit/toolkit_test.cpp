@@ -19,6 +19,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -269,6 +273,58 @@ TEST_F(DirListTest, AFolderGoneSinceItWasShownIsRefusedAndReported) {
   EXPECT_FALSE(GoTo(list_, root_ + "/file.jpg"));
   EXPECT_FALSE(GoTo(list_, dir_.filePath("nowhere")));
   EXPECT_EQ(list_.Path(), root_);
+}
+
+// A share that stopped answering holds every listing: a folder asked for again
+// is not listed again, and past a bound of listings held a new folder is
+// refused at once rather than given one more thread that waits for good.
+TEST_F(DirListTest, HeldListingsAreNeitherRepeatedNorWithoutBound) {
+  struct Share {
+    std::mutex mutex;
+    std::condition_variable answers;
+    bool answering = false;
+    std::map<std::string, int> asked;
+  };
+  auto share = std::make_shared<Share>();
+  list_.SetLister([share](const std::string& folder) {
+    std::unique_lock lock(share->mutex);
+    ++share->asked[folder];
+    share->answers.wait(lock, [&] { return share->answering; });
+    return ListFolder(folder);
+  });
+  const auto asked = [&](const QString& folder) {
+    const std::lock_guard lock(share->mutex);
+    return share->asked[folder.toStdString()];
+  };
+  QSignalSpy refused(&list_, &DirList::Refused);
+  QStringList folders;
+  for (int k = 0; k < 40; ++k) {
+    folders.append(root_ + "/" + QString::number(k));
+    ASSERT_TRUE(QDir().mkpath(folders.back()));
+  }
+  for (int round = 0; round < 3; ++round) list_.SetPath(folders[0]);
+  for (const QString& folder : folders) list_.SetPath(folder);
+  list_.SetPath(folders[0]);
+  EXPECT_EQ(list_.Asked(), folders[0]);
+  // Each folder not refused is asked of the share once.
+  const auto held = [&] {
+    int listings = 0;
+    for (const QString& folder : folders) listings += asked(folder);
+    return listings;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held() == folders.size() - refused.count(); }))
+      << held() << " listings for " << refused.count() << " folders refused";
+  EXPECT_GT(held(), 1);
+  EXPECT_LT(held(), folders.size()) << "a thread for every folder of a share that never answers";
+
+  {
+    const std::lock_guard lock(share->mutex);
+    share->answering = true;
+  }
+  share->answers.notify_all();
+  ASSERT_TRUE(Listed(list_));
+  EXPECT_EQ(list_.Path(), folders[0]);
+  EXPECT_EQ(asked(folders[0]), 1);
 }
 
 // --- drive list --------------------------------------------------------------
