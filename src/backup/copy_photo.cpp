@@ -213,6 +213,11 @@ void WrittenCopy::Discard() {
   if (!temporary_.empty()) ::unlinkat(folder_, std::exchange(temporary_, {}).c_str(), 0);
 }
 
+std::string WrittenCopy::SetAside() {
+  if (file_ >= 0) ::close(std::exchange(file_, -1));
+  return std::exchange(temporary_, {});
+}
+
 Outcome<void> WrittenCopy::Write(const std::string& source, int folder, const CopySteps& steps,
                                  const std::atomic<bool>& stop, int firstName) {
   Discard();
@@ -290,10 +295,9 @@ void WrittenCopy::StartWriteBack(const CopySteps& steps) {
 Outcome<void> WrittenCopy::AwaitWriteBack(const CopySteps& steps) {
   if (file_ < 0) return Failure{Cause::kOther, 0, "no copy written", source_};
   // A write-back's error is told once, here: the flush that follows may no
-  // longer see it, so the copy goes now.
+  // longer see it, so the copy is lost now, whatever the flush says.
   const Outcome<void> taken = steps.writeBack ? steps.writeBack(file_, true) : WriteBack(file_, true);
   if (taken) return {};
-  Discard();
   return FlushFailure(taken.Why());
 }
 

@@ -90,7 +90,7 @@ class WrittenCopy {
   // on the way shows when it is awaited.
   void StartWriteBack(const CopySteps& steps);
   // Its data taken by the device, not yet flushed from the device's cache.
-  // Done, or the failure with the temporary file removed.
+  // Done, or the failure, the copy left to its owner to discard or set aside.
   Outcome<void> AwaitWriteBack(const CopySteps& steps);
 
   // For a copy whose data the device holds: the photo's file name given to it
@@ -106,6 +106,9 @@ class WrittenCopy {
   const std::string& Source() const { return source_; }
   // The temporary file removed now, if there is one.
   void Discard();
+  // The temporary file closed and left in its folder, its name given to the
+  // caller, who removes it; empty when there is none.
+  std::string SetAside();
 
  private:
   friend Outcome<WrittenCopy> CopyPhoto(const std::string& source, int folder, const CopySteps& steps,

@@ -157,7 +157,9 @@ const std::atomic<bool> kNeverStop{false};
 // an error fails every copy not yet so proven, never only the one whose flush
 // met it. A copy that failed on its way to the device, or with its batch, is
 // written again once from its photo and made durable alone; it is left out
-// if that fails too.
+// if that fails too. A copy that failed by the disk's error keeps its blocks
+// until the save ends: freed at once, the bad sectors among them would be
+// given to the copy written again, or to the next one.
 class Syncer {
  public:
   Syncer(const std::vector<std::string>& photos, int folder, DiskAtStart disk, const SaveSteps& steps,
@@ -172,6 +174,13 @@ class Syncer {
         progress_(progress),
         told_(told) {}
 
+  // The copies set aside go with the save, however it ends.
+  ~Syncer() {
+    for (const std::string& name : setAside_) ::unlinkat(folder_, name.c_str(), 0);
+  }
+  Syncer(const Syncer&) = delete;
+  Syncer& operator=(const Syncer&) = delete;
+
   // Any thread: an error the drive told, which may be any copy's.
   void ErrorSeen() { errors_.fetch_add(1, std::memory_order_acq_rel); }
   std::uint64_t Errors() const { return errors_.load(std::memory_order_acquire); }
@@ -184,6 +193,7 @@ class Syncer {
         written.cause = Told(taken.Why(), disk_);
         written.again = true;
         ErrorSeen();
+        Drop(written.copy, written.cause);
       }
     } catch (...) {
       written.copy.Discard();
@@ -271,13 +281,15 @@ class Syncer {
 
   // Written again from its photo, made durable alone and proven, or left out
   // with the cause of what failed last.
+  // Its temporary name is numbered after every photo's first, so that the
+  // copy set aside and the copies still to come keep theirs.
   void Again(Written& written, Cause failed) {
     written.again = false;
-    written.copy.Discard();
     if (written.cause == Cause::kNone) written.cause = failed;
+    Drop(written.copy, written.cause);
     written.errorsBefore = Errors();
-    Outcome<WrittenCopy> copy =
-        CopyPhoto(photos_[written.index], folder_, steps_.copy, kNeverStop, static_cast<int>(written.index));
+    Outcome<WrittenCopy> copy = CopyPhoto(photos_[written.index], folder_, steps_.copy, kNeverStop,
+                                          static_cast<int>(photos_.size() + written.index));
     if (!copy) {
       written.cause = Told(copy.Why(), disk_);
       if (written.cause == Cause::kDiskError) ErrorSeen();
@@ -287,19 +299,41 @@ class Syncer {
     if (const Outcome<void> taken = copy->AwaitWriteBack(steps_.copy); !taken) {
       ErrorSeen();
       written.cause = Told(taken.Why(), disk_);
+      Drop(*copy, written.cause);
       return;
     }
     const Outcome<void> alone = Sync({copy->File()});
     if (!alone) {
       ErrorSeen();
       written.cause = Told(FlushFailure(alone.Why()), disk_);
+      Drop(*copy, written.cause);
       return;
     }
     if (namesWithTheSync_) Count();
-    if (!Proven(written, alone)) return;
+    if (!Proven(written, alone)) {
+      Drop(*copy, written.cause);
+      return;
+    }
     written.copy = std::move(*copy);
     written.cause = Cause::kNone;
   }
+
+  // A copy that cannot be counted: set aside when the disk failed it, so that
+  // its blocks stay taken until the save ends, else removed.
+  void Drop(WrittenCopy& copy, Cause cause) {
+    if (cause != Cause::kDiskError) {
+      copy.Discard();
+      return;
+    }
+    std::string name = copy.SetAside();
+    if (name.empty()) return;
+    try {
+      setAside_.push_back(name);
+    } catch (...) {
+      ::unlinkat(folder_, name.c_str(), 0);
+    }
+  }
+
 
   void Name(Written& written) {
     if (written.cause == Cause::kNone) {
@@ -341,6 +375,7 @@ class Syncer {
   std::vector<bool>& told_;  // each photo counted, waiting to be, or left out
   std::atomic<std::uint64_t> errors_{0};
   std::vector<std::pair<std::size_t, std::string>> named_;  // named since the last sync
+  std::vector<std::string> setAside_;  // temporary names of copies the disk failed
   using Clock = std::chrono::steady_clock;
   Clock::time_point countedAt_ = Clock::now();  // when the figure last moved, or the save began
   Pace pace_;

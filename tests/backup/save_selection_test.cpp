@@ -687,15 +687,17 @@ TEST_F(SaveSelectionTest, CopiesKeepTheirPhotosModificationAndAccessTimes) {
 
 // --- The order of the steps, and a stop or a fault at each ----------------------
 
-// The photo whose copy bears a temporary name: each photo's is its own number.
-int PhotoOfTemporary(const std::string& name) {
+// The photo whose copy bears a temporary name: each photo's is its own number,
+// and a copy written again is numbered after the first copies of all photos.
+int PhotoOfTemporary(const std::string& name, int photos = 3) {
   if (!IsTemporary(name)) return -1;
-  return std::stoi(name.substr(std::string("~ordalis-copy-").size()));
+  return std::stoi(name.substr(std::string("~ordalis-copy-").size())) % photos;
 }
 
 // What the seams saw of the batches: the photos each batch made durable, and
 // whether a name was ever given to a copy not yet durable.
 struct Seen {
+  int photos = 3;  // in the selection
   std::vector<std::set<int>> batches;
   std::set<int> durable;
   std::vector<int> handledAtSync;
@@ -704,7 +706,7 @@ struct Seen {
   BatchSyncer Syncer(SaveProgress& progress, std::function<Outcome<void>()> event = {}) {
     return [this, &progress, event](int folder, const std::vector<int>& copies) {
       std::set<int> batch;
-      for (const int copy : copies) batch.insert(PhotoOfTemporary(PathOf(copy).filename()));
+      for (const int copy : copies) batch.insert(PhotoOfTemporary(PathOf(copy).filename(), photos));
       handledAtSync.push_back(progress.handled);
       batches.push_back(batch);
       const Outcome<void> happened = event ? event() : Outcome<void>();
@@ -716,7 +718,7 @@ struct Seen {
   }
   CopyNamer Namer(std::function<Outcome<void>()> event = {}) {
     return [this, event](int folder, const std::string& from, const std::string& to) {
-      if (!durable.contains(PhotoOfTemporary(from))) namedBeforeDurable.push_back(to);
+      if (!durable.contains(PhotoOfTemporary(from, photos))) namedBeforeDurable.push_back(to);
       const Outcome<void> happened = event ? event() : Outcome<void>();
       return happened ? GiveName(folder, from, to) : happened;
     };
@@ -735,12 +737,13 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
   }
   SaveProgress progress;
   Seen seen;
+  seen.photos = 5;
   SaveSteps seams;
   std::mutex onTheWay;
   std::set<int> started;  // copies started on their way to the device, and not yet taken by it
   bool syncing = false;
   seams.copy.writeBack = [&](int copy, bool wait) {
-    const int photo = PhotoOfTemporary(PathOf(copy).filename());
+    const int photo = PhotoOfTemporary(PathOf(copy).filename(), 5);
     // A slow device: the writer, were it not held back, would run ahead.
     if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Outcome<void> done = WriteBack(copy, wait);
@@ -765,7 +768,7 @@ TEST_F(SaveSelectionTest, EachBatchReachesTheDeviceAloneAndOnlyThenItsCopiesBear
     }
     std::set<std::string> names = Names(backup_);
     for (const int copy : copies) {
-      const int photo = PhotoOfTemporary(PathOf(copy).filename());
+      const int photo = PhotoOfTemporary(PathOf(copy).filename(), 5);
       EXPECT_FALSE(names.contains("big" + std::to_string(photo) + ".jpg")) << "named before it is on the device";
     }
     EXPECT_LE(std::erase_if(names, IsTemporary), 2 * kBatchCopies + 1) << "more than two batches not on the device";
@@ -1018,6 +1021,15 @@ TEST_P(OnASickDrive, EveryCopyCountedIsWholeAndOnTheDeviceAfterItsLastWrite) {
       const std::lock_guard<std::mutex> lock(seenLock);
       seen.durable.erase(k);  // a copy written again is durable only once made so again
     }
+    if (writes[static_cast<std::size_t>(k)] == 1) {
+      // The copy the disk failed keeps its blocks while the photo is written
+      // again, lest the new copy be given the same bad ones.
+      const std::set<std::string> names = Names(backup_);
+      EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                              [k](const std::string& name) { return PhotoOfTemporary(name) == k; }),
+                2)
+          << "p" << k << " written again where its failed copy was";
+    }
     const Outcome<void> written = WriteBytes(photo, copy, stop);
     ++writes[static_cast<std::size_t>(k)];
     return written;
@@ -1061,6 +1073,8 @@ TEST_P(OnASickDrive, EveryCopyCountedIsWholeAndOnTheDeviceAfterItsLastWrite) {
   EXPECT_EQ(notCopied, c.notCopied);
   EXPECT_EQ(progress.handled, 3);
   ExpectWholeCopies(photos_, report);
+  std::set<std::string> left = Names(backup_);
+  EXPECT_EQ(std::erase_if(left, IsTemporary), 0U) << "a copy set aside is left after the save";
   EXPECT_TRUE(seen.namedBeforeDurable.empty()) << seen.namedBeforeDurable.front() << " named before it was durable";
   for (std::size_t k = 0; k < c.writes.size(); ++k) {
     const int written = writes[k];
