@@ -74,12 +74,14 @@ void SortRun::Wait(bool waiting) {
   }
   // A photo from the page cache is a moment away: the ticks keep their pace.
   // One still missing after a while is on a slow or held device: the ticks
-  // then look once a millisecond, so that a wait costs no core.
+  // then look again after a twentieth of the wait so far, a millisecond at
+  // least and 50 at most, so that a long wait, a held read, costs no core and
+  // the run loses at most a twentieth of it once the photo comes.
   if (!waitingSince_.isValid()) waitingSince_.start();
-  if (pace_ < 0 && waitingSince_.elapsed() >= kPatientMilliseconds) {
-    pace_ = c_.timer.interval();
-    c_.timer.setInterval(std::max(pace_, 1));
-  }
+  const qint64 waited = waitingSince_.elapsed();
+  if (waited < kPatientMilliseconds) return;
+  if (pace_ < 0) pace_ = c_.timer.interval();
+  c_.timer.setInterval(std::max(pace_, static_cast<int>(std::clamp<qint64>(waited / 20, 1, 50))));
 }
 
 // Walked or walking, the run walks the new folder from its first file; idle, it

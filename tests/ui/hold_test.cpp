@@ -204,14 +204,18 @@ TEST_F(Held, AReleasedPhotoLetsTheRunGoOnInItsOrder) {
   };
   Form1& w = Open();
   ASSERT_TRUE(GoTo(w, folder));
+  const int pace = w.Timer1().interval();
   QTest::mouseClick(w.Controls().CmdTri, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fifo_->holding == 1 && w.Controls().File1->ListIndex() == 0; }));
   ExpectTicksDoNothing(w);
   EXPECT_EQ(w.Controls().File1->ListIndex(), 0);
   EXPECT_EQ(w.List1().Count(), 1);
+  // A long wait looks again seldom, so that a read held for good costs no core.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Timer1().interval() == 50; }, 5000)) << w.Timer1().interval();
 
   fifo_->Release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
+  EXPECT_EQ(w.Timer1().interval(), pace) << "the ticks' pace is back once the photo came";
   QStringList kept;
   for (const std::string& path : w.List1().Paths()) kept.append(QString::fromStdString(path));
   EXPECT_EQ(kept, photos);
