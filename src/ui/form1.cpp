@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -170,6 +171,7 @@ void Form1::WireEvents() {
           [this] { Guarded([this] { Cmdquit_Click(); }); });
   controls_.Label5->installEventFilter(this);
   controls_.Label3->installEventFilter(this);
+  controls_.Dir1->installEventFilter(this);
 
   connect(controls_.CmdTri, &QPushButton::clicked, this,
           [this] { Guarded([this] { CmdTri_Click(); }); });
@@ -201,6 +203,10 @@ void Form1::GoTo(const QString& folder, std::function<void()> noneListed) {
 }
 
 void Form1::OpenFolder(const std::string& folder) {
+  if (!controls_.Dir1->isEnabled()) {
+    heldFolder_ = folder;
+    return;
+  }
   const QByteArray bytes = QByteArray::fromStdString(folder);
   const QString named = CleanFolder(QFile::decodeName(bytes));
   const auto told = [this, named](std::string_view cause) {
@@ -259,6 +265,13 @@ void Form1::mousePressEvent(QMouseEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls_.Dir1 && event->type() == QEvent::EnabledChange && controls_.Dir1->isEnabled() &&
+      heldFolder_) {
+    // Once the save that released the list has ended.
+    QMetaObject::invokeMethod(this, [this, folder = std::move(*heldFolder_)] { OpenFolder(folder); },
+                              Qt::QueuedConnection);
+    heldFolder_.reset();
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
     if (watched == controls_.Label5) {

@@ -243,6 +243,25 @@ TEST_F(OneWindowTest, ASecondStartAsksTheFirstToComeForwardAndEnds) {
   EXPECT_FALSE(QFileInfo::exists(path_ + ".lock")) << "the turn is given back";
 }
 
+// A start that holds the socket and never answers, hung: the next start, with a
+// folder to pass, is told so in bounded time rather than opening a second window.
+TEST_F(OneWindowTest, AStartThatDoesNotAnswerIsToldOf) {
+  const int hung = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(hung, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray where = path_.toLocal8Bit();
+  ASSERT_LT(static_cast<std::size_t>(where.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, where.constData(), static_cast<std::size_t>(where.size()));
+  ASSERT_EQ(::bind(hung, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(hung, 1), 0);
+
+  auto next = StartAgain("/home/someone/photos");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(next); }, 30000));
+  EXPECT_EQ(next.get(), OneWindow::Start::kNotAnswering);
+  ::close(hung);
+}
+
 // The folder of a later start comes whole, by its bytes, after the call forward.
 TEST_F(OneWindowTest, ASecondStartWithAFolderAsksForTheWindowOnIt) {
   OneWindow first(path_);
