@@ -210,8 +210,15 @@ void Form1::OpenFolder(const std::string& folder) {
   const QByteArray bytes = QByteArray::fromStdString(folder);
   const QString named = CleanFolder(QFile::decodeName(bytes));
   const auto told = [this, named](std::string_view cause) {
-    QString line = kCannotReadFolder + named;
-    if (!cause.empty()) line += QStringLiteral(" (") + QString::fromUtf8(cause.data(), static_cast<qsizetype>(cause.size())) + QLatin1Char(')');
+    // On a line of its own, whatever the box ended with (a save's outcome ends
+    // with no line break).
+    const QString& before = controls_.TxtDate->Text();
+    QString line = before.isEmpty() || before.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n");
+    line += kCannotReadFolder + named;
+    if (!cause.empty()) {
+      line += QStringLiteral(" (") + QString::fromUtf8(cause.data(), static_cast<qsizetype>(cause.size())) +
+              QLatin1Char(')');
+    }
     Report(line + QStringLiteral("\r\n"));
     if (controls_.Dir1->Path().isEmpty() && controls_.Dir1->Asked().isEmpty()) GoToStartFolder();
   };

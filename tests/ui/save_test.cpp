@@ -716,6 +716,14 @@ TEST_F(Saving, AFolderAskedForDuringTheSaveIsOpenedAtItsEnd) {
   EXPECT_EQ(w.Controls().File1->ListCount(), 3);
   EXPECT_TRUE(w.Controls().TxtDate->Text().startsWith(kSaved)) << "the outcome stays";
   EXPECT_FALSE(w.Controls().TxtDate->Text().contains("Impossible")) << "only the last folder asked for";
+
+  // One that cannot be opened is told below the outcome, on a line of its own.
+  const QString gone = place_.filePath("gone");
+  w.OpenFolder(QFile::encodeName(gone).toStdString());
+  const QString told = kSaved + "\r\n" + backupPath_ + "\r\nImpossible de lire le dossier : " + gone +
+                       " (dossier introuvable)\r\n";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == told; }, 10000))
+      << w.Controls().TxtDate->Text().toStdString();
 }
 
 // Whatever bears a photo's name in the backup folder stays, and the photo is
