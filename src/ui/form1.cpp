@@ -1,13 +1,16 @@
 #include "ui/form1.h"
 
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,6 +21,7 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -30,10 +34,12 @@
 #include "selection/sort_run.h"
 #include "toolkit/dir_list.h"
 #include "toolkit/drive_list.h"
+#include "toolkit/errand.h"
 #include "toolkit/file_list.h"
 #include "toolkit/folder.h"
 #include "toolkit/frame.h"
 #include "toolkit/status_box.h"
+#include "ui/folder_cause.h"
 #include "ui/images.h"
 #include "ui/screen_reader_names.h"
 #include "ui/window_manager.h"
@@ -47,6 +53,9 @@ constexpr int kTimer1Interval = 0;
 
 constexpr char kCannotReadFolder[] = "Impossible de lire le dossier : ";
 constexpr char kCannotReadDrive[] = "Impossible de lire le lecteur : ";
+// The window's folders are texts: a name that is not UTF-8 has no text that
+// gives its bytes back.
+constexpr char kNameNotUtf8[] = "nom de dossier non UTF-8";
 
 template <class Handler>
 void Guarded(Handler&& handler) noexcept {
@@ -65,7 +74,8 @@ void Guarded(Handler&& handler) noexcept {
 
 Form1::Form1(const Calendar& calendar, std::string backupFolder, Devices devices, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
-      backupFolder_(std::move(backupFolder)) {
+      backupFolder_(std::move(backupFolder)),
+      errands_(std::make_unique<Errands>(*this)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Ordalis'"));
   setWindowIcon(QIcon(QPixmap::fromImage(CameraIcon())));
@@ -161,6 +171,7 @@ void Form1::WireEvents() {
           [this] { Guarded([this] { Cmdquit_Click(); }); });
   controls_.Label5->installEventFilter(this);
   controls_.Label3->installEventFilter(this);
+  controls_.Dir1->installEventFilter(this);
 
   connect(controls_.CmdTri, &QPushButton::clicked, this,
           [this] { Guarded([this] { CmdTri_Click(); }); });
@@ -189,6 +200,37 @@ void Form1::GoTo(const QString& folder, std::function<void()> noneListed) {
   trying_ = CleanFolder(folder);
   noneListed_ = std::move(noneListed);
   controls_.Dir1->SetPath(folder);
+}
+
+void Form1::OpenFolder(const std::string& folder) {
+  if (!controls_.Dir1->isEnabled()) {
+    heldFolder_ = folder;
+    return;
+  }
+  const QByteArray bytes = QByteArray::fromStdString(folder);
+  const QString named = CleanFolder(QFile::decodeName(bytes));
+  const auto told = [this, named](std::string_view cause) {
+    // On a line of its own, whatever the box ended with (a save's outcome ends
+    // with no line break).
+    const QString& before = controls_.TxtDate->Text();
+    QString line = before.isEmpty() || before.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n");
+    line += kCannotReadFolder + named;
+    if (!cause.empty()) {
+      line += QStringLiteral(" (") + QString::fromUtf8(cause.data(), static_cast<qsizetype>(cause.size())) +
+              QLatin1Char(')');
+    }
+    Report(line + QStringLiteral("\r\n"));
+    if (controls_.Dir1->Path().isEmpty() && controls_.Dir1->Asked().isEmpty()) GoToStartFolder();
+  };
+  if (QFile::encodeName(QFile::decodeName(bytes)) != bytes) {
+    told(kNameNotUtf8);
+    return;
+  }
+  GoTo(named, [this, folder, told] {
+    const bool asking = errands_->Run([folder] { return FolderError(folder); },
+                                      [told](std::optional<int> error) { told(error ? FolderCauseText(*error) : ""); });
+    if (!asking) told("");
+  });
 }
 
 void Form1::Report(const QString& line) { controls_.TxtDate->AppendText(line); }
@@ -230,6 +272,13 @@ void Form1::mousePressEvent(QMouseEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls_.Dir1 && event->type() == QEvent::EnabledChange && controls_.Dir1->isEnabled() &&
+      heldFolder_) {
+    // Once the save that released the list has ended.
+    QMetaObject::invokeMethod(this, [this, folder = std::move(*heldFolder_)] { OpenFolder(folder); },
+                              Qt::QueuedConnection);
+    heldFolder_.reset();
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
     if (watched == controls_.Label5) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "exif/head_reader.h"
@@ -26,6 +27,7 @@ namespace ordalis {
 
 class Calendar;
 class CriteriaPanel;
+class Errands;
 class PhotoCount;
 class Save;
 class SortRun;
@@ -60,6 +62,13 @@ class Form1 : public QWidget {
   TextList& LstExif() { return lstExif_; }
 
   const std::string& BackupFolder() const { return backupFolder_; }
+
+  // Opens the folder, named by its bytes, as the user's choice of it would. One
+  // that cannot be opened is told in the status box with its cause, and the
+  // lists stay where they were (on the start folder when they showed none yet).
+  // While a save holds the folder list, the folder waits for the save's end, as
+  // a user would; the last one asked for is opened then.
+  void OpenFolder(const std::string& folder);
   // The save's handler, for tests that put faulty steps in its place and wait
   // for its end.
   Save& SaveHandler() { return *save_; }
@@ -120,6 +129,10 @@ class Form1 : public QWidget {
   std::unique_ptr<CriteriaPanel> criteriaPanel_;
   std::unique_ptr<SortRun> sortRun_;
   std::unique_ptr<Save> save_;
+  // A folder asked for while a save held the folder list.
+  std::optional<std::string> heldFolder_;
+  // Why a folder named on the command line cannot be opened, found off the window's thread.
+  std::unique_ptr<Errands> errands_;
 };
 
 }  // namespace ordalis

@@ -7,10 +7,12 @@
 #include <QChar>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 namespace ordalis {
@@ -22,6 +24,9 @@ constexpr char kAnswer[] = "ok\n";
 constexpr int kConnectMilliseconds = 1000;
 constexpr int kAnswerMilliseconds = 5000;
 constexpr int kLockMilliseconds = 10000;
+// A later start sends its whole message at once; one that holds the connection
+// longer is let go.
+constexpr int kMessageMilliseconds = 5000;
 // Of a SHA-256 digest's hexadecimal digits: two folders share a window only
 // were their digests to agree on 64 bits.
 constexpr qsizetype kDigestLength = 16;
@@ -64,7 +69,14 @@ QString OneWindow::SocketPathFor(const QString& display, const std::string& back
          QLatin1Char('-') + digest(QByteArray::fromStdString(backupFolder));
 }
 
-OneWindow::Start OneWindow::Take() {
+std::optional<QByteArray> OneWindow::FolderIn(const QByteArray& message) {
+  if (message.size() > kMessageBytes || !message.endsWith('\0') || !message.startsWith('/')) return std::nullopt;
+  QByteArray folder = message.chopped(1);
+  if (folder.contains('\0')) return std::nullopt;
+  return folder;
+}
+
+OneWindow::Start OneWindow::Take(const std::string& folder) {
   QLockFile turn(socketPath_ + QStringLiteral(".lock"));
   // A lock left by a start that crashed is found stale and taken; one that
   // cannot be had in time is passed over rather than leaving the user with none.
@@ -73,6 +85,11 @@ OneWindow::Start OneWindow::Take() {
   QLocalSocket running;
   running.connectToServer(socketPath_);
   if (running.waitForConnected(kConnectMilliseconds)) {
+    if (!folder.empty()) {
+      running.write(folder.data(), static_cast<qint64>(folder.size()));
+      running.write("", 1);
+      running.waitForBytesWritten(kAnswerMilliseconds);
+    }
     const bool answered = running.waitForReadyRead(kAnswerMilliseconds) &&
                           running.readAll().startsWith(QByteArray(kAnswer));
     running.disconnectFromServer();
@@ -91,12 +108,26 @@ OneWindow::Start OneWindow::Take() {
 
 void OneWindow::Answer() {
   while (QLocalSocket* asking = server_.nextPendingConnection()) {
+    // Its message, if any, is read as it comes: the window's thread never waits
+    // for it.
+    asking->setReadBufferSize(kMessageBytes + 1);
+    connect(asking, &QLocalSocket::readyRead, this,
+            [this, asking, message = std::make_shared<QByteArray>()] { Read(*asking, *message); });
     connect(asking, &QLocalSocket::disconnected, asking, &QObject::deleteLater);
+    QTimer::singleShot(kMessageMilliseconds, asking, [asking] { asking->abort(); });
     emit ComeForward();
     asking->write(kAnswer);
     asking->flush();
-    asking->disconnectFromServer();
   }
+}
+
+void OneWindow::Read(QLocalSocket& asking, QByteArray& message) {
+  message += asking.read(kMessageBytes + 1 - message.size());
+  if (!message.contains('\0') && message.size() <= kMessageBytes) return;
+  // Whole, or too long to be one: what follows is not read.
+  disconnect(&asking, &QLocalSocket::readyRead, this, nullptr);
+  asking.disconnectFromServer();
+  if (const std::optional<QByteArray> folder = FolderIn(message)) emit FolderAsked(*folder);
 }
 
 }  // namespace ordalis

@@ -3,6 +3,10 @@
 # cmake -DPROGRAM=... -DOPTION=--help|--version -DVERSION=x.y.z -P answers_without_display.cmake
 unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
+# Its words in English, whatever the machine's locale.
+unset(ENV{LC_ALL})
+unset(ENV{LC_MESSAGES})
+set(ENV{LANG} "C")
 set(ENV{QT_QPA_PLATFORM} "xcb")
 execute_process(COMMAND "${PROGRAM}" "${OPTION}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)

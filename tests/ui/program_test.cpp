@@ -1,9 +1,11 @@
-// The program around the window: its command line, Qt's own texts in French, one
-// window per user, and the keyboard's Enter and Space on the buttons.
+// The program around the window: its command line and its languages, Qt's own
+// texts in French, one window per user, and the keyboard's Enter and Space on
+// the buttons.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -62,7 +64,84 @@ TEST(CommandLine, HelpAndVersionAreAnsweredAndEverythingElseGoesToTheWindow) {
   }
   EXPECT_TRUE(VersionText().starts_with("ordalis ")) << VersionText();
   EXPECT_TRUE(VersionText().ends_with("\n"));
-  EXPECT_TRUE(HelpText().starts_with("usage: ordalis")) << HelpText();
+  EXPECT_TRUE(HelpText(Language::kEnglish).starts_with("usage: ordalis")) << HelpText(Language::kEnglish);
+}
+
+struct FolderCase {
+  const char* name;
+  std::vector<std::string> leftOptions;   // what Qt left of the options
+  std::vector<std::string> afterOptions;  // after "--"
+  std::string folder;
+  std::string message;  // its beginning, in English
+};
+
+TEST(CommandLine, TakesOneFolderAndRefusesWhatItDoesNotKnow) {
+  const std::string current = "/home/someone";
+  const FolderCase cases[] = {
+      {"none", {}, {}, "", ""},
+      {"absolute", {"/media/STICK/DCIM"}, {}, "/media/STICK/DCIM", ""},
+      {"relative, from the current folder", {"photos/2009"}, {}, "/home/someone/photos/2009", ""},
+      {"with spaces and bytes that are not UTF-8", {"mes photos/\xE9t\xE9"}, {}, "/home/someone/mes photos/\xE9t\xE9", ""},
+      {"a lone dash is a name", {"-"}, {}, "/home/someone/-", ""},
+      {"after --, a name beginning with a dash", {}, {"-photos"}, "/home/someone/-photos", ""},
+      {"after --, a name like an option", {}, {"--version"}, "/home/someone/--version", ""},
+      {"an unknown option", {"--verbose"}, {}, "", "ordalis: unknown option: --verbose\n"},
+      {"an unknown option beside a folder", {"/a", "-x"}, {}, "", "ordalis: unknown option: -x\n"},
+      {"two folders", {"/a", "/b"}, {}, "", "ordalis: only one folder can be given; '/b' is one too many.\n"},
+      {"two folders, one after --", {"/a"}, {"-b"}, "", "ordalis: only one folder can be given; '-b' is one too many.\n"},
+  };
+  for (const FolderCase& c : cases) {
+    const CommandLineFolder read = FolderOf(c.leftOptions, c.afterOptions, current, Language::kEnglish);
+    EXPECT_EQ(read.folder, c.folder) << c.name;
+    EXPECT_TRUE(read.message.starts_with(c.message)) << c.name << ": " << read.message;
+    EXPECT_EQ(read.message.empty(), c.message.empty()) << c.name << ": " << read.message;
+  }
+  // The current folder unknown (removed under the process): a relative name is
+  // left to the window, which tells that it cannot be opened.
+  EXPECT_EQ(FolderOf({"photos"}, {}, "", Language::kEnglish).folder, "photos");
+  // Qt sees the options only.
+  const std::vector<const char*> argv{"ordalis", "-platform", "offscreen", "--", "--help"};
+  EXPECT_EQ(OptionsEnd(static_cast<int>(argv.size()), argv.data()), 3);
+  EXPECT_EQ(OptionsEnd(3, argv.data()), 3);
+}
+
+struct LanguageCase {
+  LocaleEnvironment environment;
+  Language language;
+};
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set decides, an empty one
+// counting as unset.
+TEST(CommandLine, SpeaksFrenchUnderAFrenchLocale) {
+  const LanguageCase cases[] = {
+      {{}, Language::kEnglish},
+      {{.lang = "fr_FR.UTF-8"}, Language::kFrench},
+      {{.lang = "fr"}, Language::kFrench},
+      {{.lang = "fr_CA"}, Language::kFrench},
+      {{.lang = "fr@euro"}, Language::kFrench},
+      {{.lang = "fy_NL.UTF-8"}, Language::kEnglish},
+      {{.lang = "fra"}, Language::kEnglish},
+      {{.lang = "C.UTF-8"}, Language::kEnglish},
+      {{.messages = "fr_BE.UTF-8", .lang = "en_GB.UTF-8"}, Language::kFrench},
+      {{.messages = "C", .lang = "fr_FR.UTF-8"}, Language::kEnglish},
+      {{.all = "fr_FR.UTF-8", .messages = "C", .lang = "C"}, Language::kFrench},
+      {{.all = "en_US.UTF-8", .messages = "fr_FR.UTF-8", .lang = "fr_FR.UTF-8"}, Language::kEnglish},
+      {{.all = "", .messages = "", .lang = "fr_FR.UTF-8"}, Language::kFrench},
+  };
+  for (const LanguageCase& c : cases) {
+    EXPECT_EQ(MessagesLanguage(c.environment), c.language)
+        << (c.environment.all ? c.environment.all : "-") << " " << (c.environment.messages ? c.environment.messages : "-")
+        << " " << (c.environment.lang ? c.environment.lang : "-");
+  }
+  // Every text has its French; the version is the same in both.
+  EXPECT_TRUE(HelpText(Language::kFrench).starts_with("usage : ordalis [--help | --version] [--] [DOSSIER]\n"));
+  EXPECT_EQ(FolderOf({"-x"}, {}, "/", Language::kFrench).message,
+            "ordalis : option inconnue : -x\nVoir « ordalis --help » pour en savoir plus.\n");
+  EXPECT_TRUE(FolderOf({"/a", "/b"}, {}, "/", Language::kFrench).message.starts_with("ordalis : un seul dossier"));
+  EXPECT_TRUE(NoDisplayText(Language::kFrench).starts_with("ordalis : aucun écran"));
+  EXPECT_TRUE(DisplayRefusedText(Language::kFrench).starts_with("ordalis : la fenêtre ne peut pas"));
+  EXPECT_TRUE(NotAnsweringText(Language::kFrench).starts_with("ordalis : Ordalis est déjà ouvert"));
+  EXPECT_NE(NoDisplayText(Language::kEnglish), NoDisplayText(Language::kFrench));
 }
 
 struct DisplayCase {
@@ -122,10 +201,24 @@ class OneWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
   // Another start, as another process makes it: its own thread, blocking calls.
-  std::future<OneWindow::Start> StartAgain() {
-    return std::async(std::launch::async, [path = path_] { return OneWindow(path).Take(); });
+  std::future<OneWindow::Start> StartAgain(std::string folder = {}) {
+    return std::async(std::launch::async, [path = path_, folder] { return OneWindow(path).Take(folder); });
   }
-  static bool Over(const std::future<OneWindow::Start>& start) {
+  // A start that writes what it likes, then waits for the answer.
+  std::future<bool> Send(QByteArray message) {
+    return std::async(std::launch::async, [path = path_, message] {
+      QLocalSocket socket;
+      socket.connectToServer(path);
+      if (!socket.waitForConnected(10000)) return false;
+      socket.write(message);
+      socket.waitForBytesWritten(10000);
+      const bool answered = socket.waitForReadyRead(10000);
+      socket.disconnectFromServer();
+      return answered;
+    });
+  }
+  template <class Answer>
+  static bool Over(const std::future<Answer>& start) {
     return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
@@ -148,6 +241,73 @@ TEST_F(OneWindowTest, ASecondStartAsksTheFirstToComeForwardAndEnds) {
   EXPECT_EQ(third.get(), OneWindow::Start::kAlreadyOpen);
   EXPECT_EQ(asked.count(), 2);
   EXPECT_FALSE(QFileInfo::exists(path_ + ".lock")) << "the turn is given back";
+}
+
+// A start that holds the socket and never answers, hung: the next start, with a
+// folder to pass, is told so in bounded time rather than opening a second window.
+TEST_F(OneWindowTest, AStartThatDoesNotAnswerIsToldOf) {
+  const int hung = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(hung, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray where = path_.toLocal8Bit();
+  ASSERT_LT(static_cast<std::size_t>(where.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, where.constData(), static_cast<std::size_t>(where.size()));
+  ASSERT_EQ(::bind(hung, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(hung, 1), 0);
+
+  auto next = StartAgain("/home/someone/photos");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(next); }, 30000));
+  EXPECT_EQ(next.get(), OneWindow::Start::kNotAnswering);
+  ::close(hung);
+}
+
+// The folder of a later start comes whole, by its bytes, after the call forward.
+TEST_F(OneWindowTest, ASecondStartWithAFolderAsksForTheWindowOnIt) {
+  OneWindow first(path_);
+  QSignalSpy forward(&first, &OneWindow::ComeForward);
+  QSignalSpy folders(&first, &OneWindow::FolderAsked);
+  ASSERT_EQ(first.Take(), OneWindow::Start::kFirst);
+
+  const std::string folder = "/home/someone/mes photos/-\xE9t\xE9 2009";
+  auto second = StartAgain(folder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(second) && folders.count() == 1; }, 10000));
+  EXPECT_EQ(second.get(), OneWindow::Start::kAlreadyOpen);
+  EXPECT_EQ(forward.count(), 1);
+  EXPECT_EQ(folders.front().front().toByteArray().toStdString(), folder);
+}
+
+// A message that is not one folder's absolute path is ignored; the window still
+// comes forward, and answers the next start.
+TEST_F(OneWindowTest, AMalformedMessageIsIgnored) {
+  OneWindow first(path_);
+  QSignalSpy forward(&first, &OneWindow::ComeForward);
+  QSignalSpy folders(&first, &OneWindow::FolderAsked);
+  ASSERT_EQ(first.Take(), OneWindow::Start::kFirst);
+
+  const QByteArray messages[] = {
+      QByteArray("photos\0", 7),                                  // relative
+      QByteArray("/a\0/b\0", 6),                                  // two
+      "/" + QByteArray(OneWindow::kMessageBytes, 'n') + QByteArray(1, '\0'),  // too long
+      "/" + QByteArray(3 * OneWindow::kMessageBytes, 'n'),                 // endless
+  };
+  for (const QByteArray& message : messages) {
+    auto sent = Send(message);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Over(sent); }, 10000));
+    EXPECT_TRUE(sent.get()) << "answered";
+  }
+  auto good = StartAgain("/good");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Over(good) && folders.count() > 0; }, 10000));
+  EXPECT_EQ(good.get(), OneWindow::Start::kAlreadyOpen);
+  EXPECT_EQ(forward.count(), 5);
+  ASSERT_EQ(folders.count(), 1);
+  EXPECT_EQ(folders.front().front().toByteArray(), QByteArray("/good"));
+
+  // Where a message ends is read from it alone.
+  EXPECT_EQ(OneWindow::FolderIn(QByteArray("/a b\0", 5)), QByteArray("/a b"));
+  EXPECT_EQ(OneWindow::FolderIn(QByteArray("/", 1)), std::nullopt);
+  EXPECT_EQ(OneWindow::FolderIn(QByteArray("", 0)), std::nullopt);
+  EXPECT_TRUE(OneWindow::FolderIn("/" + QByteArray(OneWindow::kMessageBytes - 2, 'n') + QByteArray(1, '\0')));
 }
 
 // A start that crashed leaves its socket behind, with nobody listening.

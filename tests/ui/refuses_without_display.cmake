@@ -3,6 +3,10 @@
 # no display named at all, once with one named that nobody serves.
 # cmake -DPROGRAM=... -DCASE=unnamed|unserved -P refuses_without_display.cmake
 unset(ENV{WAYLAND_DISPLAY})
+# Its words in English, whatever the machine's locale.
+unset(ENV{LC_ALL})
+unset(ENV{LC_MESSAGES})
+set(ENV{LANG} "C")
 unset(ENV{QT_QPA_PLATFORM})
 if(CASE STREQUAL "unnamed")
   unset(ENV{DISPLAY})

@@ -690,6 +690,43 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
   ExpectSaveEnded(w);
 }
 
+// A folder asked for by another start during a save waits for its end, as the
+// user's choice of one would have to, and is opened then.
+TEST_F(Saving, AFolderAskedForDuringTheSaveIsOpenedAtItsEnd) {
+  AddPhotos(1);
+  const QString later = place_.filePath("later");
+  ASSERT_TRUE(QDir().mkpath(later));
+  AddPhotos(2, later);
+  Form1& w = OpenAndWalk();
+  HeldCopy held;
+  SaveSteps steps;
+  steps.copy.write = held.Writer();
+  w.SaveHandler().SetSteps(steps);
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+  ClickSave(w);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+
+  w.OpenFolder(QFile::encodeName(place_.filePath("first")).toStdString());
+  w.OpenFolder(QFile::encodeName(later).toStdString());
+  EXPECT_EQ(w.Controls().Dir1->Path(), photos_);
+  EXPECT_TRUE(w.Controls().Dir1->Asked().isEmpty());
+  held.released = true;
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_EQ(Names(backupPath_), QStringList{"p0.jpg"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Dir1->Path() == later; }, 10000));
+  EXPECT_EQ(w.Controls().File1->ListCount(), 3);
+  EXPECT_TRUE(w.Controls().TxtDate->Text().startsWith(kSaved)) << "the outcome stays";
+  EXPECT_FALSE(w.Controls().TxtDate->Text().contains("Impossible")) << "only the last folder asked for";
+
+  // One that cannot be opened is told below the outcome, on a line of its own.
+  const QString gone = place_.filePath("gone");
+  w.OpenFolder(QFile::encodeName(gone).toStdString());
+  const QString told = kSaved + "\r\n" + backupPath_ + "\r\nImpossible de lire le dossier : " + gone +
+                       " (dossier introuvable)\r\n";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == told; }, 10000))
+      << w.Controls().TxtDate->Text().toStdString();
+}
+
 // Whatever bears a photo's name in the backup folder stays, and the photo is
 // saved beside it under a name of its own, which the outcome gives.
 TEST_F(Saving, APhotoWhoseNameIsTakenIsSavedBesideItAndTheOutcomeSaysUnderWhichName) {
