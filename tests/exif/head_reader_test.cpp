@@ -4,6 +4,7 @@
 // device, which holds neither the reader's owner nor its end; a read that fails
 // by an exception; a file that moves between its head's read and its reading.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ TEST(HeadReader, ReadsEveryFileAsThePlainReading) {
   paths.push_back((folder.path() / "empty.jpg").string());
   test::WriteFile(paths.back(), "");
   paths.push_back("/dev/zero");
+  paths.push_back("/dev/null");
 
   HeadReader reader(paths);
   for (const std::string& path : paths) {
@@ -122,6 +124,56 @@ TEST(HeadReader, HoldsNoMoreHeadsNorFilesThanItsBound) {
   // Only the reads in flight hold files open; the listing of /proc/self/fd
   // holds one more of its own.
   EXPECT_LE(mostFiles, 3 + 1);
+}
+
+// A head's file asked for its identity only where the reading will need bytes
+// past the head: on a share, each question is a round trip.
+TEST(PhotoHead, TakesTheFilesIdentityOnlyWhereTheReadingNeedsMore) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool identity;
+  };
+  const std::string tiff = test::Tiff(ByteOrder::Intel, {{{0x0132, 2, 20, std::string("2009:09:05 12:00:00\0")}}});
+  const std::vector<Case> cases = {
+      {"exif_first_of_a_long_file", test::Jpeg(test::ExifSegment(tiff)) + std::string(200'000, '\0'), false},
+      {"exif_ending_within_the_head", PhotoWithExifAt(60'000, "2009:09:05 12:00:00"), false},
+      {"exif_ending_past_the_head", PhotoWithExifAt(65'500, "2009:09:05 12:00:00"), true},
+      {"exif_starting_past_the_head", PhotoWithExifAt(200'000, "2009:09:05 12:00:00"), true},
+      {"short_file", test::Jpeg(test::ExifSegment(tiff)), false},
+      {"not_a_jpeg", std::string(200'000, 'x'), false},
+  };
+  test::TempFolder folder;
+  PhotoHead head;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder.path() / c.name).string();
+    test::WriteFile(path, c.bytes);
+    head.Read(path);
+    ASSERT_TRUE(head.Opened());
+    EXPECT_EQ(head.Identity().has_value(), c.identity);
+    EXPECT_EQ(head.Whole(), c.bytes.size() <= PhotoHead::kSize);
+    ExpectSameReading(head, path);
+  }
+}
+
+// A FIFO that a writer keeps full is neither waited on nor read: its bytes
+// stay for whoever they were meant for.
+TEST(PhotoHead, NeverReadsAFifo) {
+  test::TempFolder folder;
+  const std::string path = (folder.path() / "fifo.jpg").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int fifo = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const std::string sent = "\xFF\xD8\xFF\xE1 bytes for another reader";
+  ASSERT_EQ(::write(fifo, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  PhotoHead head;
+  head.Read(path);
+  EXPECT_FALSE(head.Opened());
+  EXPECT_TRUE(head.Bytes().empty());
+  std::string left(sent.size() + 1, '\0');
+  EXPECT_EQ(::read(fifo, left.data(), left.size()), static_cast<ssize_t>(sent.size()));
+  ::close(fifo);
 }
 
 // Its threads are let go, not waited for: they end soon after, once they see the stop.
