@@ -225,6 +225,38 @@ struct HeldFolder {
   std::vector<std::string> paths;
 };
 
+// By default, 16 reads in flight, as a share needs, within 64 heads of memory:
+// held reads show how many go at once, one held read how far the others run ahead.
+TEST(HeadReader, ByDefaultSixteenReadsInFlightWithinSixtyFourHeads) {
+  constexpr int kInFlight = 16;
+  constexpr int kHeads = 64;
+  HeldFolder photos(3 * kHeads);
+  ASSERT_TRUE(photos.fifo->Made());
+  {
+    const int threadsBefore = CountIn("/proc/self/task");
+    HeadReader reader(photos.paths, ReadAheadLimits{}, std::nullopt, photos.Holding(photos.paths));
+    EXPECT_EQ(CountIn("/proc/self/task") - threadsBefore, kInFlight);
+    EXPECT_TRUE(test::Eventually([&] { return photos.fifo->holding == kInFlight; }));
+    EXPECT_EQ(reader.TryNext(), nullptr);
+    EXPECT_EQ(photos.fifo->holding, kInFlight);
+    photos.fifo->Release();
+  }
+  std::atomic<int> started{0};
+  auto fifo = std::make_shared<test::HeldFifo>(photos.folder.path() / "device2");
+  ASSERT_TRUE(fifo->Made());
+  const auto heldFirst = [&started, fifo, first = photos.paths[0]](PhotoHead& head, const std::string& path) {
+    ++started;
+    if (path == first) fifo->Hold();
+    head.Read(path);
+  };
+  HeadReader reader(photos.paths, ReadAheadLimits{}, std::nullopt, heldFirst);
+  // The others are read while the first waits, as far as the heads allow.
+  ASSERT_TRUE(test::Eventually([&] { return started == kHeads && fifo->holding == 1; }));
+  fifo->Release();
+  for (std::size_t i = 0; i < photos.paths.size(); ++i) ASSERT_NE(reader.Next(), nullptr);
+  EXPECT_EQ(reader.MostHeld(), kHeads);
+}
+
 // The photo whose read is held is not handed out, and whoever asks does not
 // wait; the reader's end does not wait either. Released, the held thread ends.
 TEST(HeadReader, AHeldReadHoldsNeitherItsOwnerNorItsEnd) {
