@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <cerrno>
+
+#include "exif/reading_bounds.h"
 
 namespace ordalis {
 namespace {
@@ -31,24 +36,50 @@ bool TypeAndSize(int fd, mode_t& type, std::int64_t& size, std::optional<FileIde
 
 constexpr bool IsApplicationMarker(unsigned char marker) { return (marker & 0xF0) == 0xE0; }
 
+// What a warm head is first asked for: a usual photo's first markers and the
+// length of its Exif segment.
+constexpr std::size_t kFirstWarmRead = 4096;
+
+// Bytes [from, to) of the file if the page cache holds them all, without waiting
+// and without a request to the medium: on FUSE or NFS the kernel refuses at once.
+// How many came; fewer where the cache held fewer.
+std::size_t ReadCached(int fd, char* bytes, std::size_t from, std::size_t to) {
+  std::size_t got = from;
+  while (got < to) {
+    iovec into{bytes + got, to - got};
+    const ssize_t n = ::preadv2(fd, &into, 1, static_cast<off_t>(got), RWF_NOWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 }  // namespace
 
-bool ReadingMayPassHead(std::string_view head) {
+std::size_t ReadingNeeds(std::string_view head) {
   // The reading's own scan, over the head alone: it steps over segments by
-  // their lengths up to the Exif segment, the start of scan or a broken chain.
+  // their lengths up to the Exif segment, the start of scan or a broken chain,
+  // and reads the Exif segment whole.
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
-  if (!head.starts_with("\xFF\xD8\xFF")) return false;
-  for (std::size_t marker = 2;;) {
-    if (marker + 4 > head.size()) return true;
-    if (byte(marker) != 0xFF || byte(marker + 1) == 0xDA) return false;
+  if (head.size() < 3 || !head.starts_with("\xFF\xD8\xFF")) return 3;
+  std::size_t need = 3;
+  for (std::size_t marker = 2; marker <= static_cast<std::size_t>(kMaxScanDistance);) {
+    need = marker + 4;
+    if (need > head.size()) return need;
+    if (byte(marker) != 0xFF || byte(marker + 1) == 0xDA) return marker + 2;
     const std::size_t length = (std::size_t{byte(marker + 2)} << 8) | byte(marker + 3);
     if (IsApplicationMarker(byte(marker + 1))) {
-      if (marker + 10 > head.size()) return true;
-      if (head.substr(marker + 4, 6) == std::string_view("Exif\0\0", 6)) return marker + 2 + length > head.size();
+      need = marker + 10;
+      if (need > head.size()) return need;
+      if (head.substr(marker + 4, 6) == std::string_view("Exif\0\0", 6)) return std::max(need, marker + 2 + length);
     }
     marker += 2 + length;
   }
+  return need;
 }
+
+bool ReadingMayPassHead(std::string_view head) { return ReadingNeeds(head) > head.size(); }
 
 void PhotoHead::Read(const std::string& path) {
   path_ = path;
@@ -69,7 +100,18 @@ void PhotoHead::Read(const std::string& path) {
   // cache would double what a slow medium sends for each photo.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(kSize);
-  const std::size_t want = fileSize_ < static_cast<std::int64_t>(kSize) ? static_cast<std::size_t>(fileSize_) : kSize;
+  std::size_t want = fileSize_ < static_cast<std::int64_t>(kSize) ? static_cast<std::size_t>(fileSize_) : kSize;
+  // Warm, only what the reading needs is copied: a head taken whole from the
+  // cache costs more than its reading.
+  for (std::size_t ask = std::min(kFirstWarmRead, want); ask > size_;) {
+    size_ = ReadCached(fd, bytes_.get(), size_, ask);
+    if (size_ < ask) break;  // not all in memory: the rest comes as from the medium
+    const std::size_t need = ReadingNeeds(Bytes());
+    ask = need <= size_ ? size_ : std::min(std::max(need, 2 * size_), want);
+  }
+  // Cold, the head is asked for whole, so that a medium that charges each
+  // request answers once.
+  if (ReadingNeeds(Bytes()) <= size_) want = size_;
   while (size_ < want) {
     const ssize_t n = ::pread(fd, bytes_.get() + size_, want - size_, static_cast<off_t>(size_));
     if (n < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
 // The first 64 KiB of a photo file, read in one request and held in memory, so
-// that its reading finds them there; a reading whose Exif segment runs past them
-// opens the file again for the rest.
+// that its reading finds them there (from the page cache, only the bytes its
+// reading needs); a reading whose Exif segment runs past them opens the file
+// again for the rest.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,8 @@ class PhotoHead {
   // Whether the path opened as a regular file.
   bool Opened() const { return opened_; }
   // The file's first bytes: all of them when the file is no longer than kSize,
-  // fewer where a read failed or the file shrank before it was read.
+  // fewer where a read failed or the file shrank before it was read, or where
+  // they came from the page cache and the reading needs no more.
   std::string_view Bytes() const { return {bytes_.get(), size_}; }
   // Whether Bytes() is the whole file, as it stood when its head was read.
   bool Whole() const { return opened_ && static_cast<std::int64_t>(size_) == fileSize_; }
@@ -48,9 +50,12 @@ class PhotoHead {
   std::optional<FileIdentity> identity_;
 };
 
-// Whether a reading of a file whose first bytes are head, and that is longer
-// than them, may ask for bytes past them: its segment chain or its Exif segment
-// runs past the head. True where unsure.
+// How many of a file's first bytes its reading reads, as far as head, its
+// first bytes, tells: more than head holds where the segment chain or the Exif
+// segment runs past it (at least that many then).
+std::size_t ReadingNeeds(std::string_view head);
+// Whether a reading of a file that is longer than head, its first bytes, may ask
+// for bytes past them. True where unsure.
 bool ReadingMayPassHead(std::string_view head);
 
 }  // namespace ordalis

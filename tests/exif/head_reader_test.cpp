@@ -157,6 +157,33 @@ TEST(PhotoHead, TakesTheFilesIdentityOnlyWhereTheReadingNeedsMore) {
   }
 }
 
+// A head holds every byte its reading needs, from the page cache as from the
+// medium, unless it took its file's identity to read the rest: the file
+// removed once its head is read, the reading is still that of its bytes.
+TEST(PhotoHead, HoldsAllItsReadingNeedsOrKnowsItsFile) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const fs::path& photo : test::SamplePhotos()) files.emplace_back(photo.filename().string(), test::ReadFile(photo));
+  for (const test::WorstCase& c : test::WorstCases()) files.emplace_back(c.name, c.bytes);
+  for (const std::int64_t at : {std::int64_t{3'000}, std::int64_t{4'090}, std::int64_t{60'000}, std::int64_t{65'500}}) {
+    files.emplace_back("exif_at_" + std::to_string(at), PhotoWithExifAt(at, "2009:09:05 12:00:00"));
+  }
+  test::TempFolder folder;
+  PhotoHead head;
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder.path() / name).string();
+    test::WriteFile(path, bytes);
+    head.Read(path);
+    fs::remove(path);
+    if (head.Identity()) continue;
+    TextList fromHead;
+    TextList fromBytes;
+    EXPECT_EQ(ReadExif(head, fromHead, "."), ReadExifBytes(bytes, fromBytes, "."));
+    ASSERT_EQ(fromHead.ListCount(), fromBytes.ListCount());
+    for (int i = 0; i < fromBytes.ListCount(); ++i) EXPECT_EQ(fromHead.List(i), fromBytes.List(i));
+  }
+}
+
 // A FIFO that a writer keeps full is neither waited on nor read: its bytes
 // stay for whoever they were meant for.
 TEST(PhotoHead, NeverReadsAFifo) {
