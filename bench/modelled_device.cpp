@@ -132,7 +132,7 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
                                       layer_.string(),
                                       "-f",
                                       "-o",
-                                      "allow_other,default_permissions",
+                                      costs.kernel_permissions ? "allow_other,default_permissions" : "allow_other",
                                       "--write-mbps=" + number(costs.write_megabytes_per_second),
                                       "--flush-ms=" + number(costs.flush_milliseconds),
                                       "--cache-s=" + number(costs.cache_seconds)};

@@ -21,6 +21,11 @@ struct DeviceCosts {
   double request_milliseconds = 0;
   double cache_seconds = 0;   // how long the kernel keeps names and attributes
   bool serial_dirops = false;  // lookups in one folder one at a time, as libfuse 3.14 leaves them
+  // The kernel checks each caller against the files' modes (default_permissions):
+  // with nothing cached, each walk and each open then asks the attributes again,
+  // which a network client does not (it asks the server at the open, or keeps
+  // what it was told).
+  bool kernel_permissions = true;
 };
 
 // What the device has been asked since the layer started; subtract two readings
