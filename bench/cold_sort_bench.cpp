@@ -1,13 +1,21 @@
 // The sort run through the real window, offscreen, over 1,000 real photos (the
 // sample photos repeated under distinct names) read cold from the slow device
-// model's layer, a share or a card reader answering each read request after 1 ms
-// or 5 ms, requests in flight overlapping. Against it, in the same rounds, with
-// the page cache dropped before each: the floor any reader pays, the first
-// 64 KiB of each photo read with 8 reads in flight; and one sequential read of
-// each photo's first 64 KiB, what a card reader that serves one request at a
-// time allows. The read requests the run makes per photo come from the layer's
-// counters. As root only (the layer is mounted in a mount namespace of the
-// benchmark's own); skipped with the reason otherwise.
+// model's layer. First a cold medium that charges its reads alone, a card
+// reader answering each read request after 1 ms or 5 ms, requests in flight
+// overlapping. Against it, in the same rounds, with the page cache dropped
+// before each: the floor any reader pays, the first 64 KiB of each photo read
+// with 8 reads in flight; and one sequential read of each photo's first 64 KiB,
+// what a card reader that serves one request at a time allows. The read
+// requests the run makes per photo come from the layer's counters.
+// Then a network share that charges every request its round trip (lookup,
+// getattr, open, listing, read, release...), 2 ms and 10 ms, no caching of
+// names or attributes, permissions left to the share (no getattr of the
+// kernel's own at each walk and open), lookups in one folder in parallel as kernel NFS and SMB
+// clients have them, and then one at a time: from the folder's choice to the
+// last count, against a floor that lists the folder once and reads each
+// photo's head with 16 in flight; and the window's listing of the folder
+// against one listing. As root only (the layer is mounted in a mount namespace
+// of the benchmark's own); skipped with the reason otherwise.
 // Usage: ordalis_cold_sort_bench [rounds]
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +69,10 @@ constexpr std::size_t kHead = 65536;
 constexpr double kFloorGoal = 1.5;       // against 8 reads in flight
 constexpr double kSequentialGoal = 1.1;  // against one read at a time
 constexpr double kRequestsGoal = 1.05;   // read requests per photo
+constexpr double kShareGoal = 1.1;          // from the choice to the last count, against its floor
+constexpr double kSerialShareGoal = 1.05;   // the same, lookups one at a time
+constexpr double kListingGoal = 1.2;        // the window's listing against one listing
+constexpr int kShareInFlight = 16;          // the floor's reads in flight on a share
 
 class FixedCalendar final : public Calendar {
  public:
@@ -128,6 +141,35 @@ double OneInFlightSeconds(const std::vector<std::string>& paths) {
   return Seconds(Clock::now() - start);
 }
 
+// One pass over the folder's entries, as the floor lists it: the names of its
+// photos, in the window's order.
+std::vector<std::string> ListOnce(const fs::path& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == ".jpg") paths.push_back(it->path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+double ListingSeconds(const fs::path& folder) {
+  const Clock::time_point start = Clock::now();
+  const std::vector<std::string> paths = ListOnce(folder);
+  const double seconds = Seconds(Clock::now() - start);
+  if (paths.size() != kPhotos) std::printf("one listing found %zu photos of %d\n", paths.size(), kPhotos);
+  return seconds;
+}
+
+// The share's floor: the folder listed once, then each photo's head read with
+// kShareInFlight reads in flight.
+double ShareFloorSeconds(const fs::path& folder) {
+  const Clock::time_point start = Clock::now();
+  const std::vector<std::string> paths = ListOnce(folder);
+  FloorSeconds(paths, kShareInFlight);
+  return Seconds(Clock::now() - start);
+}
+
 bool Walked(Form1& form) {
   const FileList& files = *form.Controls().File1;
   return files.ListIndex() == files.ListCount() - 1;
@@ -146,10 +188,133 @@ double SortRunSeconds(Form1& form) {
   return seconds;
 }
 
+// Waits until the share has answered every close of the side before: the
+// kernel sends them in the background, and each costs the share a round trip
+// that the next side would otherwise pay.
+void AwaitQuiet(const ModelledDevice& share) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::map<std::string, std::uint64_t> requests = share.Counters().requests;
+    if (requests["release"] >= requests["open"] && requests["releasedir"] >= requests["opendir"]) return;
+    if (Clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
-// One modelled share: the rounds, then the figures. False when it cannot be measured.
+// The window first shows another folder, so that choosing the share's lists it anew.
+bool ChooseAnew(Form1& form, const fs::path& elsewhere, const fs::path& folder) {
+  return Choose(form, QFile::decodeName(elsewhere.c_str())) && Choose(form, QFile::decodeName(folder.c_str()));
+}
+
+void SetUp(Form1& form) {
+  form.show();
+  // The photos of 2008 are kept, a few of every hundred: the status box and the
+  // count move as a user sees them.
+  form.Controls().CheckJ->click();
+  form.Controls().CheckM->click();
+  form.Controls().TxtAnnee->setText(QStringLiteral("2008"));
+}
+
+// A share charging every request its round trip: the rounds, then the figures.
+// False when it cannot be measured.
+bool MeasureShare(double requestMilliseconds, bool serialDirops, int rounds, const fs::path& backup) {
+  DeviceCosts costs;
+  costs.request_milliseconds = requestMilliseconds;
+  costs.serial_dirops = serialDirops;
+  costs.kernel_permissions = false;
+  ModelledDevice share(DeviceMode::kLayer, costs);
+  if (!share.Failure().empty()) {
+    std::printf("skipped: %s\n", share.Failure().c_str());
+    return false;
+  }
+  if (!LayOut(share.Backing())) {
+    std::printf("skipped: %s\n", test::NoSamplePhotos().c_str());
+    return false;
+  }
+  const FixedCalendar calendar;
+  Form1 form(calendar, backup.string());
+  SetUp(form);
+  const fs::path elsewhere = backup.parent_path();
+
+  std::vector<double> run, floor, listing, oneListing, requests;
+  std::string byType;
+  int kept = -1;
+  bool failed = false;
+  const std::vector<std::function<void()>> sides = {
+      [&] {
+        const DeviceCounters before = share.Counters();
+        const Clock::time_point start = Clock::now();
+        if (!ChooseAnew(form, elsewhere, share.Folder())) failed = true;
+        const double choice = Seconds(Clock::now() - start);
+        run.push_back(choice + SortRunSeconds(form));
+        const DeviceCounters spent = share.Counters() - before;
+        std::uint64_t all = 0;
+        byType.clear();
+        for (const auto& [type, count] : spent.requests) {
+          if (type != "forget" && type != "close") all += count;
+          if (count >= kPhotos / 10) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %s %.2f", type.c_str(), static_cast<double>(count) / kPhotos);
+            byType += text;
+          }
+        }
+        requests.push_back(static_cast<double>(all) / kPhotos);
+        if (kept < 0) kept = form.List1().Count();
+        if (form.List1().Count() != kept) std::printf("the run kept %d photos, then %d\n", kept, form.List1().Count());
+      },
+      [&] { floor.push_back(ShareFloorSeconds(share.Folder())); },
+      [&] {
+        if (!Choose(form, QFile::decodeName(elsewhere.c_str()))) failed = true;
+        const Clock::time_point start = Clock::now();
+        if (!Choose(form, QFile::decodeName(share.Folder().c_str()))) failed = true;
+        listing.push_back(Seconds(Clock::now() - start));
+      },
+      [&] { oneListing.push_back(ListingSeconds(share.Folder())); }};
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+      const std::string why = ModelledDevice::DropCaches();
+      if (!why.empty()) {
+        std::printf("skipped: cannot drop the page cache: %s\n", why.c_str());
+        return false;
+      }
+      AwaitQuiet(share);
+      sides[(s + static_cast<std::size_t>(round)) % sides.size()]();
+      if (failed) {
+        std::printf("the window could not open %s\n", share.Folder().c_str());
+        return false;
+      }
+    }
+  }
+  const Spread runTime = SpreadOf(run);
+  const Spread floorTime = SpreadOf(floor);
+  const Spread listingTime = SpreadOf(listing);
+  const Spread oneListingTime = SpreadOf(oneListing);
+  const Spread toFloor = SpreadOf(Ratios(run, floor));
+  const Spread toListing = SpreadOf(Ratios(listing, oneListing));
+  const Spread perPhoto = SpreadOf(requests);
+  const double goal = serialDirops ? kSerialShareGoal : kShareGoal;
+  std::printf("\nshare, %g ms per request, no caching, lookups %s, %d photos (the run keeps %d), %d rounds; "
+              "min and median:\n",
+              requestMilliseconds, serialDirops ? "one at a time" : "in parallel", kPhotos, kept, rounds);
+  std::printf("  choice and sort run, window     %7.3f s %7.3f s\n", runTime.min, runTime.median);
+  std::printf("  floor, one listing, %d in flight %7.3f s %7.3f s\n", kShareInFlight, floorTime.min, floorTime.median);
+  std::printf("  the window's listing            %7.3f s %7.3f s\n", listingTime.min, listingTime.median);
+  std::printf("  one listing                     %7.3f s %7.3f s\n", oneListingTime.min, oneListingTime.median);
+  std::printf("  run / floor                           %.2f    %.2f (goal: at most %.2f, %s)\n", toFloor.min,
+              toFloor.median, goal, Verdict(toFloor.median <= goal));
+  std::printf("  window's listing / one listing        %.2f    %.2f (goal: at most %.2f, %s)\n", toListing.min,
+              toListing.median, kListingGoal, Verdict(toListing.median <= kListingGoal));
+  std::printf("  requests per photo of the run         %.2f    %.2f (all types but close and forget)\n", perPhoto.min,
+              perPhoto.median);
+  std::printf("  of them, in the last round:%s\n", byType.c_str());
+  return true;
+}
+
+// One modelled card reader: the rounds, then the figures. False when it cannot be measured.
 bool Measure(double readMilliseconds, int rounds, const fs::path& backup) {
-  ModelledDevice share(DeviceMode::kLayer, DeviceCosts{0, 0, readMilliseconds});
+  DeviceCosts costs;
+  costs.read_milliseconds = readMilliseconds;
+  ModelledDevice share(DeviceMode::kLayer, costs);
   if (!share.Failure().empty()) {
     std::printf("skipped: %s\n", share.Failure().c_str());
     return false;
@@ -161,12 +326,7 @@ bool Measure(double readMilliseconds, int rounds, const fs::path& backup) {
 
   const FixedCalendar calendar;
   Form1 form(calendar, backup.string());
-  form.show();
-  // The photos of 2008 are kept, a few of every hundred: the status box and the
-  // count move as a user sees them.
-  form.Controls().CheckJ->click();
-  form.Controls().CheckM->click();
-  form.Controls().TxtAnnee->setText(QStringLiteral("2008"));
+  SetUp(form);
   if (!Choose(form, QFile::decodeName(share.Folder().c_str()))) {
     std::printf("cannot open %s\n", share.Folder().c_str());
     return false;
@@ -246,8 +406,20 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const test::TempFolder scratch;
   if (scratch.path().empty()) return 1;
-  for (const double milliseconds : {1.0, 5.0}) {
-    if (!Measure(milliseconds, rounds, scratch.path() / "Sauvegarde Ordalis")) return 0;
+  // ORDALIS_BENCH_ONLY=share or =reader measures one half alone.
+  const QByteArray only = qgetenv("ORDALIS_BENCH_ONLY");
+  const fs::path backup = scratch.path() / "Sauvegarde Ordalis";
+  if (only != "share") {
+    for (const double milliseconds : {1.0, 5.0}) {
+      if (!Measure(milliseconds, rounds, backup)) return 0;
+    }
+  }
+  if (only != "reader") {
+    for (const bool serial : {false, true}) {
+      for (const double milliseconds : {2.0, 10.0}) {
+        if (!MeasureShare(milliseconds, serial, rounds, backup)) return 0;
+      }
+    }
   }
   return 0;
 }

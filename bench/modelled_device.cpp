@@ -63,6 +63,10 @@ DeviceCounters DeviceCounters::operator-(const DeviceCounters& before) const {
   run.bytes_written = bytes_written - before.bytes_written;
   run.flush_requests = flush_requests - before.flush_requests;
   run.close_flushes = close_flushes - before.close_flushes;
+  run.requests = requests;
+  for (auto& [type, count] : run.requests) {
+    if (const auto was = before.requests.find(type); was != before.requests.end()) count -= was->second;
+  }
   return run;
 }
 
@@ -128,10 +132,15 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
                                       layer_.string(),
                                       "-f",
                                       "-o",
-                                      "allow_other,default_permissions",
+                                      costs.kernel_permissions ? "allow_other,default_permissions" : "allow_other",
                                       "--write-mbps=" + number(costs.write_megabytes_per_second),
                                       "--flush-ms=" + number(costs.flush_milliseconds),
-                                      "--read-ms=" + number(costs.read_milliseconds)};
+                                      "--cache-s=" + number(costs.cache_seconds)};
+  if (costs.request_milliseconds > 0) command.push_back("--request-ms=" + number(costs.request_milliseconds));
+  if (costs.read_milliseconds > 0 || costs.request_milliseconds <= 0) {
+    command.push_back("--read-ms=" + number(costs.read_milliseconds));
+  }
+  if (costs.serial_dirops) command.push_back("--serial-dirops");
   // Each write, flush, hold and fault of the layer, timed, for tracing a run.
   if (const char* log = std::getenv("ORDALIS_DEVICE_LOG"); log != nullptr && *log != '\0') {
     command.push_back(std::string("--log=") + log);
@@ -343,6 +352,9 @@ DeviceCounters ModelledDevice::Counters() const {
   counters.bytes_written = values["bytes_written"];
   counters.flush_requests = values["flush_requests"];
   counters.close_flushes = values["close_flushes"];
+  for (const auto& [name, count] : values) {
+    if (name.starts_with("requests_")) counters.requests[name.substr(9)] = count;
+  }
   return counters;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace ordalis::bench {
@@ -14,6 +15,17 @@ struct DeviceCosts {
   double write_megabytes_per_second = 0;  // 10^6 bytes a second, shared by all writes; 0: no limit
   double flush_milliseconds = 0;          // each flush request (fsync, fdatasync, fsyncdir of the layer)
   double read_milliseconds = 0;           // each read request; requests in flight overlap
+  // A share: each request of a walk or a read (lookup, getattr, open, opendir,
+  // readdir, read unless charged above, release, releasedir, statfs, access)
+  // costs a round trip; requests in flight overlap.
+  double request_milliseconds = 0;
+  double cache_seconds = 0;   // how long the kernel keeps names and attributes
+  bool serial_dirops = false;  // lookups in one folder one at a time, as libfuse 3.14 leaves them
+  // The kernel checks each caller against the files' modes (default_permissions):
+  // with nothing cached, each walk and each open then asks the attributes again,
+  // which a network client does not (it asks the server at the open, or keeps
+  // what it was told).
+  bool kernel_permissions = true;
 };
 
 // What the device has been asked since the layer started; subtract two readings
@@ -25,6 +37,9 @@ struct DeviceCounters {
   std::uint64_t bytes_written = 0;
   std::uint64_t flush_requests = 0;  // device flushes: fsync, fdatasync, fsyncdir
   std::uint64_t close_flushes = 0;   // FUSE's flush at each close: counted apart, free
+  // The kernel's requests by type (lookup, getattr, open, read...), those about
+  // the layer's control files left out.
+  std::map<std::string, std::uint64_t> requests;
   DeviceCounters operator-(const DeviceCounters& before) const;
 };
 

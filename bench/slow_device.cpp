@@ -1,10 +1,10 @@
-// ordalis-slow-device: a folder mirrored through FUSE as a slow device would
-// serve it: writes share one bandwidth, each flush request (fsync, fdatasync,
-// fsyncdir) costs a fixed delay, each read request a latency that overlaps with
-// the others in flight; and it counts what it was asked, readable at any time
-// in the file /.slow-device-stats of the mount. Faults are set while it runs by
-// writing to /.slow-device-faults: requests held, EIO, bad sectors, ENOSPC, or
-// the layer gone.
+// ordalis-slow-device: a folder mirrored through FUSE as a slow device or a
+// network share would serve it: writes share one bandwidth, each flush request
+// (fsync, fdatasync, fsyncdir) costs a fixed delay, and each other request type
+// its own round trip, overlapping with the others in flight; and it counts what
+// it was asked, type by type, readable at any time in the file
+// /.slow-device-stats of the mount. Faults are set while it runs by writing to
+// /.slow-device-faults: requests held, EIO, bad sectors, ENOSPC, or the layer gone.
 #define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +39,30 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kStatsName = "/.slow-device-stats";
 constexpr const char* kFaultsName = "/.slow-device-faults";
 
+// The kernel's requests as the layer tells them apart: each type has its
+// counter and may be charged its own round trip.
+enum Request {
+  kLookupRequest, kGetAttrRequest, kOpenRequest, kOpenDirRequest, kReadDirRequest, kReadRequest, kReleaseRequest,
+  kReleaseDirRequest, kStatFsRequest, kAccessRequest, kCloseRequest, kWriteRequest, kFsyncRequest, kForgetRequest,
+  kOtherRequest, kRequests
+};
+constexpr std::array<const char*, kRequests> kRequestNames = {
+    "lookup",     "getattr", "open",   "opendir", "readdir", "read",   "release", "releasedir",
+    "statfs",     "access",  "close",  "write",   "fsync",   "forget", "other"};
+// The types a share charges a round trip for with --request-ms: those of a
+// walk through a folder and of a file read. Writes and flushes keep the
+// device's own model, a forget is never answered, and a close (FUSE's flush)
+// stays free unless charged on its own, as the counters have always had it.
+constexpr int kRoundTripTypes = kAccessRequest + 1;
+
 struct Options {
   char* backing = nullptr;
   double write_megabytes_per_second = 0;  // 0: no bandwidth limit
   double flush_milliseconds = 0;
-  double read_milliseconds = 0;
+  double request_milliseconds = 0;        // every round-trip type not charged on its own
+  std::array<double, kRequests> milliseconds{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // -1: unset
+  double cache_seconds = 0;               // how long the kernel keeps names and attributes
+  int serial_dirops = 0;                  // lookups in one folder one at a time, as libfuse 3.14 leaves it
   char* log = nullptr;  // where each request that changes the device is written, when given
   int help = 0;
 };
@@ -57,6 +77,8 @@ Clock::time_point device_busy_until;
 
 std::atomic<unsigned long long> read_requests{0}, bytes_read{0}, write_requests{0}, bytes_written{0},
     flush_requests{0}, close_flushes{0};
+std::array<std::atomic<unsigned long long>, kRequests> requests{};
+std::atomic<bool> parallel_dirops{false};
 
 void Occupy(Clock::duration cost) {
   Clock::time_point done;
@@ -70,6 +92,30 @@ void Occupy(Clock::duration cost) {
 
 Clock::duration Milliseconds(double milliseconds) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(milliseconds));
+}
+
+// The kernel's request this thread serves, as its header told it: libfuse
+// reads a request and runs its operation on the same thread.
+thread_local Request this_request = kOtherRequest;
+thread_local bool this_charged = true;
+thread_local bool this_counted = false;
+
+// Waits this request's round trip, once whatever operations serve it, with no
+// lock held: requests in flight overlap, as on a share or a device with a queue.
+void Charge() {
+  if (this_charged) return;
+  this_charged = true;
+  const double milliseconds = options.milliseconds[this_request];
+  if (milliseconds > 0) std::this_thread::sleep_for(Milliseconds(milliseconds));
+}
+
+// A request about a control file is the test's, not the device's: it is
+// neither counted nor charged.
+void Uncount() {
+  this_charged = true;
+  if (!this_counted) return;
+  this_counted = false;
+  requests[this_request]--;
 }
 
 
@@ -224,6 +270,10 @@ std::string Stats() {
                 read_requests.load(), bytes_read.load(), write_requests.load(), bytes_written.load(),
                 flush_requests.load(), close_flushes.load(), faults_injected.load());
   std::string stats = text;
+  for (int type = 0; type < kRequests; ++type) {
+    stats += "requests_" + std::string(kRequestNames[type]) + " " + std::to_string(requests[type].load()) + "\n";
+  }
+  stats += "parallel_dirops " + std::to_string(parallel_dirops.load() ? 1 : 0) + "\n";
   std::lock_guard<std::mutex> lock(faults_mutex);
   for (int kind = 0; kind < kKinds; ++kind) {
     stats += "held_" + std::string(kKindNames[kind]) + " " + std::to_string(faults.waiting[kind]) + "\n";
@@ -247,14 +297,17 @@ void* Init(fuse_conn_info* connection, fuse_config* config) {
   config->use_ino = 0;
   config->kernel_cache = 0;
   config->auto_cache = 0;
-  config->entry_timeout = 0;
-  config->attr_timeout = 0;
+  config->entry_timeout = options.cache_seconds;
+  config->attr_timeout = options.cache_seconds;
   config->negative_timeout = 0;
+  // Every request is read through ReadRequest, to be told apart and counted.
+  connection->want &= ~static_cast<unsigned>(FUSE_CAP_SPLICE_READ);
   return nullptr;
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
   if (IsControl(path)) {
+    Uncount();
     std::memset(st, 0, sizeof *st);
     st->st_mode = std::strcmp(path, kStatsName) == 0 ? S_IFREG | 0444 : S_IFREG | 0200;
     st->st_nlink = 1;
@@ -262,13 +315,18 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
     return 0;
   }
   // Lookups come here too: holding it holds every walk through a path.
+  Charge();
   Gate(kGetAttr, path);
   if (fi != nullptr) return Errno(::fstat(static_cast<int>(fi->fh), st));
   return Errno(::fstatat(backing_fd, Relative(path).c_str(), st, AT_SYMLINK_NOFOLLOW));
 }
 
 int Access(const char* path, int mask) {
-  if (IsControl(path)) return 0;
+  if (IsControl(path)) {
+    Uncount();
+    return 0;
+  }
+  Charge();
   return Errno(::faccessat(backing_fd, Relative(path).c_str(), mask, 0));
 }
 
@@ -280,6 +338,7 @@ int ReadLink(const char* path, char* buffer, size_t size) {
 }
 
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+  Charge();
   const int fd = ::openat(backing_fd, Relative(path).c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -errno;
   DIR* dir = ::fdopendir(fd);
@@ -366,12 +425,14 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
 
 int Open(const char* path, fuse_file_info* fi) {
   if (IsControl(path)) {
+    Uncount();
     const int wanted = std::strcmp(path, kStatsName) == 0 ? O_RDONLY : O_WRONLY;
     if ((fi->flags & O_ACCMODE) != wanted) return -EACCES;
     fi->direct_io = 1;
     fi->fh = static_cast<uint64_t>(-1);
     return 0;
   }
+  Charge();
   Gate(kOpen, path);
   const int fd = ::openat(backing_fd, Relative(path).c_str(), BackingFlags(fi->flags));
   if (fd < 0) return -errno;
@@ -381,15 +442,14 @@ int Open(const char* path, fuse_file_info* fi) {
 
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
   if (IsControl(path)) {
+    Uncount();
     const std::string text = Stats();
     if (offset >= static_cast<off_t>(text.size())) return 0;
     const size_t length = std::min(size, text.size() - static_cast<size_t>(offset));
     std::memcpy(buffer, text.data() + offset, length);
     return static_cast<int>(length);
   }
-  // Each request waits its own latency, with no lock held: requests in flight
-  // overlap, as on a device with a queue.
-  if (options.read_milliseconds > 0) std::this_thread::sleep_for(Milliseconds(options.read_milliseconds));
+  Charge();
   Gate(kRead, path);
   if (const int error = ReadFault(path, offset, size); error != 0) return Failed(error, "read", path, offset, size);
   const ssize_t got = ::pread(static_cast<int>(fi->fh), buffer, size, offset);
@@ -401,6 +461,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
 
 int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
   if (std::strcmp(path, kFaultsName) == 0) {
+    Uncount();
     std::istringstream lines(std::string(buffer, size));
     for (std::string line; std::getline(lines, line);) {
       if (const int error = Command(line); error != 0) return -error;
@@ -424,20 +485,30 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_
 }
 
 int StatFs(const char* path, struct statvfs* st) {
+  Charge();
   Gate(kStatFs, path);
   return Errno(::fstatvfs(backing_fd, st));
 }
 
 // A close, not a device flush: counted apart and free.
 int Flush(const char* path, fuse_file_info*) {
-  if (IsControl(path)) return 0;  // reading the counters changes none of them
+  if (IsControl(path)) {  // reading the counters changes none of them
+    Uncount();
+    return 0;
+  }
+  Charge();
   Gate(kClose, path);
   close_flushes++;
   return 0;
 }
 
 int Release(const char*, fuse_file_info* fi) {
-  if (static_cast<int>(fi->fh) >= 0) ::close(static_cast<int>(fi->fh));
+  if (static_cast<int>(fi->fh) < 0) {
+    Uncount();
+    return 0;
+  }
+  Charge();
+  ::close(static_cast<int>(fi->fh));
   return 0;
 }
 
@@ -460,13 +531,117 @@ int FAllocate(const char* path, int mode, off_t offset, off_t length, fuse_file_
   return Errno(::fallocate(static_cast<int>(fi->fh), mode, offset, length));
 }
 
-int OpenDir(const char*, fuse_file_info*) { return 0; }
-int ReleaseDir(const char*, fuse_file_info*) { return 0; }
+int OpenDir(const char*, fuse_file_info*) {
+  Charge();
+  return 0;
+}
+int ReleaseDir(const char*, fuse_file_info*) {
+  Charge();
+  return 0;
+}
+
+// The kernel's side of the protocol, as far as the layer reads it: the
+// headers of a request and of a reply, and the flags of the INIT exchange.
+constexpr std::uint32_t kLookupOpcode = 1, kForgetOpcode = 2, kGetAttrOpcode = 3, kOpenOpcode = 14,
+                        kReadOpcode = 15, kWriteOpcode = 16, kStatFsOpcode = 17, kReleaseOpcode = 18,
+                        kFsyncOpcode = 20, kFlushOpcode = 25, kInitOpcode = 26, kOpenDirOpcode = 27,
+                        kReadDirOpcode = 28, kReleaseDirOpcode = 29, kFsyncDirOpcode = 30, kAccessOpcode = 34,
+                        kBatchForgetOpcode = 42, kReadDirPlusOpcode = 44;
+constexpr std::uint32_t kParallelDirOpsFlag = 1u << 18;
+constexpr std::size_t kInHeaderSize = 40;   // len, opcode, unique, nodeid, uid, gid, pid, padding
+constexpr std::size_t kOutHeaderSize = 16;  // len, error, unique
+constexpr std::size_t kInitFlagsAt = 12;    // after major, minor, max_readahead, in both directions
+
+std::atomic<std::uint64_t> init_unique{0};
+std::atomic<std::uint32_t> kernel_flags{0};
+
+Request RequestOf(std::uint32_t opcode) {
+  switch (opcode) {
+    case kLookupOpcode: return kLookupRequest;
+    case kGetAttrOpcode: return kGetAttrRequest;
+    case kOpenOpcode: return kOpenRequest;
+    case kOpenDirOpcode: return kOpenDirRequest;
+    case kReadDirOpcode:
+    case kReadDirPlusOpcode: return kReadDirRequest;
+    case kReadOpcode: return kReadRequest;
+    case kReleaseOpcode: return kReleaseRequest;
+    case kReleaseDirOpcode: return kReleaseDirRequest;
+    case kStatFsOpcode: return kStatFsRequest;
+    case kAccessOpcode: return kAccessRequest;
+    case kFlushOpcode: return kCloseRequest;
+    case kWriteOpcode: return kWriteRequest;
+    case kFsyncOpcode:
+    case kFsyncDirOpcode: return kFsyncRequest;
+    case kForgetOpcode:
+    case kBatchForgetOpcode: return kForgetRequest;
+    default: return kOtherRequest;
+  }
+}
+
+// Every request the kernel sends passes here before libfuse takes it apart.
+ssize_t ReadRequest(int fd, void* buffer, size_t size, void*) {
+  const ssize_t got = ::read(fd, buffer, size);
+  if (got < static_cast<ssize_t>(kInHeaderSize)) return got;
+  std::uint32_t opcode = 0;
+  std::uint64_t unique = 0;
+  std::memcpy(&opcode, static_cast<const char*>(buffer) + 4, sizeof opcode);
+  std::memcpy(&unique, static_cast<const char*>(buffer) + 8, sizeof unique);
+  if (opcode == kInitOpcode && static_cast<size_t>(got) >= kInHeaderSize + kInitFlagsAt + 4) {
+    std::uint32_t flags = 0;
+    std::memcpy(&flags, static_cast<const char*>(buffer) + kInHeaderSize + kInitFlagsAt, sizeof flags);
+    kernel_flags = flags;
+    init_unique = unique;
+  }
+  this_request = RequestOf(opcode);
+  this_charged = false;
+  this_counted = true;
+  requests[this_request]++;
+  return got;
+}
+
+// Every reply passes here. libfuse 3.14 never offers the kernel parallel
+// lookups and listings in one folder, whatever the layer wants: the INIT
+// reply is given the flag here, as kernel NFS and SMB clients behave, unless
+// the serial behaviour was asked for.
+ssize_t WriteReply(int fd, iovec* iov, int count, void*) {
+  if (count >= 2 && iov[0].iov_len >= kOutHeaderSize && iov[1].iov_len >= kInitFlagsAt + 4) {
+    std::uint64_t unique = 0;
+    std::int32_t error = 0;
+    std::memcpy(&error, static_cast<const char*>(iov[0].iov_base) + 4, sizeof error);
+    std::memcpy(&unique, static_cast<const char*>(iov[0].iov_base) + 8, sizeof unique);
+    if (error == 0 && unique != 0 && unique == init_unique.exchange(0)) {
+      char* flagsAt = static_cast<char*>(iov[1].iov_base) + kInitFlagsAt;
+      std::uint32_t flags = 0;
+      std::memcpy(&flags, flagsAt, sizeof flags);
+      if (options.serial_dirops == 0 && (kernel_flags & kParallelDirOpsFlag) != 0) {
+        flags |= kParallelDirOpsFlag;
+      } else {
+        flags &= ~kParallelDirOpsFlag;
+      }
+      std::memcpy(flagsAt, &flags, sizeof flags);
+      parallel_dirops = (flags & kParallelDirOpsFlag) != 0;
+    }
+  }
+  return ::writev(fd, iov, count);
+}
 
 const fuse_opt kOptions[] = {
     {"--write-mbps=%lf", offsetof(Options, write_megabytes_per_second), 0},
     {"--flush-ms=%lf", offsetof(Options, flush_milliseconds), 0},
-    {"--read-ms=%lf", offsetof(Options, read_milliseconds), 0},
+    {"--request-ms=%lf", offsetof(Options, request_milliseconds), 0},
+    {"--lookup-ms=%lf", offsetof(Options, milliseconds) + kLookupRequest * sizeof(double), 0},
+    {"--getattr-ms=%lf", offsetof(Options, milliseconds) + kGetAttrRequest * sizeof(double), 0},
+    {"--open-ms=%lf", offsetof(Options, milliseconds) + kOpenRequest * sizeof(double), 0},
+    {"--opendir-ms=%lf", offsetof(Options, milliseconds) + kOpenDirRequest * sizeof(double), 0},
+    {"--readdir-ms=%lf", offsetof(Options, milliseconds) + kReadDirRequest * sizeof(double), 0},
+    {"--read-ms=%lf", offsetof(Options, milliseconds) + kReadRequest * sizeof(double), 0},
+    {"--release-ms=%lf", offsetof(Options, milliseconds) + kReleaseRequest * sizeof(double), 0},
+    {"--releasedir-ms=%lf", offsetof(Options, milliseconds) + kReleaseDirRequest * sizeof(double), 0},
+    {"--statfs-ms=%lf", offsetof(Options, milliseconds) + kStatFsRequest * sizeof(double), 0},
+    {"--access-ms=%lf", offsetof(Options, milliseconds) + kAccessRequest * sizeof(double), 0},
+    {"--close-ms=%lf", offsetof(Options, milliseconds) + kCloseRequest * sizeof(double), 0},
+    {"--cache-s=%lf", offsetof(Options, cache_seconds), 0},
+    {"--serial-dirops", offsetof(Options, serial_dirops), 1},
     {"--log=%s", offsetof(Options, log), 0},
     {"-h", offsetof(Options, help), 1},
     {"--help", offsetof(Options, help), 1},
@@ -486,15 +661,26 @@ int TakeBacking(void* data, const char* arg, int key, fuse_args*) {
 
 void Usage(const char* program) {
   std::printf(
-      "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--read-ms=N] [--log=FILE] [FUSE options]\n"
-      "Mirrors the folder BACKING at MOUNTPOINT as a slow device would serve it:\n"
+      "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--request-ms=N] [--TYPE-ms=N]\n"
+      "       [--cache-s=N] [--serial-dirops] [--log=FILE] [FUSE options]\n"
+      "Mirrors the folder BACKING at MOUNTPOINT as a slow device or a share would serve it:\n"
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
-      "  --read-ms=N     each read request answers after N ms; requests in flight overlap\n"
+      "  --request-ms=N  each request of a walk or a read (lookup, getattr, open, opendir, readdir,\n"
+      "                  read, release, releasedir, statfs, access) answers after N ms, a round\n"
+      "                  trip; requests in flight overlap\n"
+      "  --TYPE-ms=N     the same for one TYPE alone, over --request-ms: lookup, getattr, open,\n"
+      "                  opendir, readdir, read, release, releasedir, statfs, access, or close\n"
+      "                  (FUSE's flush at each close, free unless charged here)\n"
+      "  --cache-s=N     the kernel keeps names and attributes N seconds (0, the default: it asks\n"
+      "                  again each time)\n"
+      "  --serial-dirops lookups and listings in one folder one at a time, as libfuse 3.14 leaves\n"
+      "                  them; by default they run in parallel, as on kernel NFS and SMB clients\n"
       "  --log=FILE      writes each write, flush, removal, hold and fault to FILE, timed\n"
       "The layer answers as its owner: with -o allow_other, add -o default_permissions so that\n"
       "the kernel checks each caller against the files' modes.\n"
-      "The counters are read from MOUNTPOINT/.slow-device-stats. Faults are set while it runs\n"
+      "The counters are read from MOUNTPOINT/.slow-device-stats (requests_TYPE: the kernel's\n"
+      "requests of each type, those about the control files left out). Faults are set while it runs\n"
       "by writing lines to MOUNTPOINT/.slow-device-faults:\n"
       "  hold KIND [PATH]      requests of KIND (of PATH alone, a path of the mount) wait; KIND is\n"
       "                        read, write, flush, close, statfs, getattr (lookups too), remove,\n"
@@ -529,9 +715,15 @@ int main(int argc, char* argv[]) {
     Usage(argv[0]);
     return 2;
   }
-  if (options.write_megabytes_per_second < 0 || options.flush_milliseconds < 0 || options.read_milliseconds < 0) {
+  if (options.write_megabytes_per_second < 0 || options.flush_milliseconds < 0 || options.request_milliseconds < 0 ||
+      options.cache_seconds < 0 ||
+      std::any_of(options.milliseconds.begin(), options.milliseconds.end(),
+                  [](double milliseconds) { return milliseconds < 0 && milliseconds != -1; })) {
     std::fprintf(stderr, "%s: the costs cannot be negative\n", argv[0]);
     return 2;
+  }
+  for (int type = 0; type < kRequests; ++type) {
+    if (options.milliseconds[type] == -1) options.milliseconds[type] = type < kRoundTripTypes ? options.request_milliseconds : 0;
   }
   backing_fd = ::open(options.backing, O_RDONLY | O_DIRECTORY);
   if (backing_fd < 0) {
@@ -584,8 +776,13 @@ int main(int argc, char* argv[]) {
   int result = 1;
   fuse* session = fuse_new(&args, &operations, sizeof operations, nullptr);
   if (session != nullptr) {
+    fuse_custom_io io{};
+    io.read = ReadRequest;
+    io.writev = WriteReply;
     if (fuse_mount(session, command_line.mountpoint) == 0) {
-      if (fuse_daemonize(command_line.foreground) == 0 && fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
+      fuse_session* lowLevel = fuse_get_session(session);
+      if (fuse_session_custom_io(lowLevel, &io, fuse_session_fd(lowLevel)) == 0 &&
+          fuse_daemonize(command_line.foreground) == 0 && fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
         fuse_loop_config* loop = fuse_loop_cfg_create();
         fuse_loop_cfg_set_max_threads(loop, 32);
         fuse_loop_cfg_set_clone_fd(loop, static_cast<unsigned int>(command_line.clone_fd));

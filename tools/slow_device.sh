@@ -3,12 +3,15 @@
 # (as root): a USB stick (ext4, or exFAT through exfat-fuse) or a cold share (a
 # folder of photos read through the layer); and takes it all down again.
 #   tools/slow_device.sh ext4|exfat FOLDER [--write-mbps N] [--flush-ms N] [--size MB] [--owner USER]
-#   tools/slow_device.sh share FOLDER --from PHOTOS [--read-ms N] [--owner USER]
+#   tools/slow_device.sh share FOLDER --from PHOTOS [--read-ms N] [--request-ms N] [--cache-s N]
+#                                   [--serial-dirops] [--owner USER]
 #   tools/slow_device.sh counters     # what the device has been asked so far
 #   tools/slow_device.sh fault LINE   # e.g. "hold read", "release", "bad-sectors 40", "enospc", "exit"
 #   tools/slow_device.sh drop         # sync and drop the page cache: the next read is cold
 #   tools/slow_device.sh stop
-# Defaults: 20 MB/s, 30 ms per flush, 5 ms per read, a stick of 1024 MB. The
+# Defaults: 20 MB/s, 30 ms per flush, 5 ms per read, a stick of 1024 MB. A share
+# given --request-ms charges each request (lookup, getattr, open, listing, read...)
+# a round trip, reads included unless --read-ms is given too. The
 # layer is build/bench/ordalis-slow-device, or $ORDALIS_SLOW_DEVICE; each write,
 # flush, hold and fault it meets is logged, timed, in /run/ordalis-slow-device/requests.log.
 # The faults (ordalis-slow-device --help) stay until "fault clear" or stop; the
@@ -19,7 +22,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 layer_program=${ORDALIS_SLOW_DEVICE:-$here/build/bench/ordalis-slow-device}
 state=/run/ordalis-slow-device
 
-usage() { sed -n '5,15s/^# \{0,1\}//p' "$0"; exit 2; }
+usage() { sed -n '5,19s/^# \{0,1\}//p' "$0"; exit 2; }
 fail() { echo "slow_device.sh: $*" >&2; exit 1; }
 
 stop() {
@@ -64,12 +67,15 @@ esac
 [ $# -ge 1 ] || usage
 at=$(realpath -m "$1")
 shift
-write_mbps=20 flush_ms=30 read_ms=5 size=1024 from="" owner=${SUDO_USER:-}
+write_mbps=20 flush_ms=30 read_ms="" request_ms=0 cache_s=0 dirops="" size=1024 from="" owner=${SUDO_USER:-}
 while [ $# -gt 0 ]; do
   case $1 in
     --write-mbps) write_mbps=$2; shift 2 ;;
     --flush-ms) flush_ms=$2; shift 2 ;;
     --read-ms) read_ms=$2; shift 2 ;;
+    --request-ms) request_ms=$2; shift 2 ;;
+    --cache-s) cache_s=$2; shift 2 ;;
+    --serial-dirops) dirops=--serial-dirops; shift ;;
     --size) size=$2; shift 2 ;;
     --from) from=$(realpath "$2"); shift 2 ;;
     --owner) owner=$2; shift 2 ;;
@@ -80,6 +86,10 @@ done
 [ -x "$layer_program" ] || fail "no layer at $layer_program: build the target ordalis-slow-device"
 [ ! -d "$state" ] || fail "a modelled device is already mounted at $(cat "$state/at"): tools/slow_device.sh stop"
 [ "$kind" != share ] || [ -d "$from" ] || fail "a share needs --from PHOTOS, a folder"
+# A read costs 5 ms unless the share charges every request its round trip.
+if [ -z "$read_ms" ]; then
+  if [ "$request_ms" = 0 ]; then read_ms=5; else read_ms=$request_ms; fi
+fi
 if [ -d "$at" ] && [ -n "$(ls -A "$at")" ]; then fail "$at is not empty"; fi
 
 # Whatever fails from here takes down what was mounted so far.
@@ -94,7 +104,7 @@ if [ "$kind" = share ]; then
   [ -z "$owner" ] || chown -R "$owner:" "$state/backing"
   write_mbps=0 flush_ms=0
 else
-  read_ms=0
+  read_ms=0 request_ms=0
   truncate -s "${size}M" "$state/backing/stick.img"
   if [ "$kind" = ext4 ]; then
     mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$state/backing/stick.img"
@@ -103,7 +113,8 @@ else
   fi
 fi
 "$layer_program" "$state/backing" "$state/layer" -o allow_other,default_permissions \
-  --write-mbps="$write_mbps" --flush-ms="$flush_ms" --read-ms="$read_ms" --log="$state/requests.log" \
+  --write-mbps="$write_mbps" --flush-ms="$flush_ms" --request-ms="$request_ms" --read-ms="$read_ms" \
+  --cache-s="$cache_s" $dirops --log="$state/requests.log" \
   -f >"$state/layer.log" 2>&1 &
 echo $! > "$state/pid"
 for _ in $(seq 100); do [ -e "$state/layer/.slow-device-stats" ] && break; sleep 0.1; done
@@ -126,7 +137,8 @@ else
 fi
 trap - ERR
 case $kind in
-  share) echo "a cold share of $from at $at: $read_ms ms a read; tools/slow_device.sh drop before each try" ;;
+  share) echo "a cold share of $from at $at: $read_ms ms a read, $request_ms ms each other request," \
+    "names and attributes kept ${cache_s} s${dirops:+, lookups one at a time}; tools/slow_device.sh drop before each try" ;;
   *) echo "a $kind stick of $size MB at $at: $write_mbps MB/s, $flush_ms ms a flush" ;;
 esac
 echo "counters: tools/slow_device.sh counters; faults: tools/slow_device.sh fault LINE; take it down: tools/slow_device.sh stop"

@@ -18,12 +18,14 @@ namespace ordalis {
 
 struct ReadAheadLimits {
   // Reads in flight at once: what a share, a disk's queue or a card reader
-  // with a queue can overlap.
-  int inFlight = 8;
+  // with a queue can overlap. A share answers each request after a round trip:
+  // 8 in flight leave it half idle, 16 keep Linux's FUSE and network clients
+  // busy; a medium that takes one request at a time loses nothing by them.
+  int inFlight = 16;
   // Heads held at once, the one handed out included: the reader's whole
-  // memory, heads times PhotoHead::kSize bytes. Only the reads in flight hold
-  // a file open.
-  int heads = 32;
+  // memory, heads times PhotoHead::kSize bytes, 4 MiB by default. Only the
+  // reads in flight hold a file open.
+  int heads = 64;
 };
 
 class HeadReader {

@@ -42,7 +42,8 @@ struct MemoryFile {
 // A photo's head in memory, read the same way as its file: past the head, the
 // rest comes from the file opened again and read through a window as FileHead
 // reads it. A file that moved since its head was read is not mixed with that
-// head: the reading gives up, stale, and is made again from the file alone.
+// head, nor one whose identity was not taken with it: the reading gives up,
+// stale, and is made again from the file alone.
 class HeadFile {
  public:
   HeadFile(const PhotoHead& head, char* window) : head_(head), window_(window) {}
@@ -50,17 +51,25 @@ class HeadFile {
   bool Stale() const { return stale_; }
 
   std::string_view Read(std::int64_t offset, std::size_t length) {
-    const std::int64_t fileSize = head_.Identity().size;
-    if (stale_ || offset < 0 || offset >= fileSize) return {};
-    const std::int64_t want =
-        std::min<std::int64_t>(static_cast<std::int64_t>(std::min(length, FileHead::kWindowCapacity)), fileSize - offset);
+    if (stale_ || offset < 0) return {};
     const std::string_view bytes = head_.Bytes();
+    const auto capped = static_cast<std::int64_t>(std::min(length, FileHead::kWindowCapacity));
+    if (head_.Whole() || offset + capped <= static_cast<std::int64_t>(bytes.size())) {
+      return Cut(bytes, offset, capped).value_or(std::string_view{});
+    }
+    const std::optional<FileIdentity>& identity = head_.Identity();
+    if (!identity) {
+      stale_ = true;
+      return {};
+    }
+    if (offset >= identity->size) return {};
+    const std::int64_t want = std::min(capped, identity->size - offset);
     if (offset + want <= static_cast<std::int64_t>(bytes.size())) {
       return bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(want));
     }
     if (!rest_) {
       rest_.emplace(head_.Path(), window_);
-      if (!rest_->IsOpen() || rest_->Identity() != head_.Identity()) {
+      if (!rest_->IsOpen() || rest_->Identity() != *identity) {
         stale_ = true;
         return {};
       }

@@ -4,6 +4,7 @@
 // device, which holds neither the reader's owner nor its end; a read that fails
 // by an exception; a file that moves between its head's read and its reading.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ TEST(HeadReader, ReadsEveryFileAsThePlainReading) {
   paths.push_back((folder.path() / "empty.jpg").string());
   test::WriteFile(paths.back(), "");
   paths.push_back("/dev/zero");
+  paths.push_back("/dev/null");
 
   HeadReader reader(paths);
   for (const std::string& path : paths) {
@@ -122,6 +124,83 @@ TEST(HeadReader, HoldsNoMoreHeadsNorFilesThanItsBound) {
   // Only the reads in flight hold files open; the listing of /proc/self/fd
   // holds one more of its own.
   EXPECT_LE(mostFiles, 3 + 1);
+}
+
+// A head's file asked for its identity only where the reading will need bytes
+// past the head: on a share, each question is a round trip.
+TEST(PhotoHead, TakesTheFilesIdentityOnlyWhereTheReadingNeedsMore) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool identity;
+  };
+  const std::string tiff = test::Tiff(ByteOrder::Intel, {{{0x0132, 2, 20, std::string("2009:09:05 12:00:00\0")}}});
+  const std::vector<Case> cases = {
+      {"exif_first_of_a_long_file", test::Jpeg(test::ExifSegment(tiff)) + std::string(200'000, '\0'), false},
+      {"exif_ending_within_the_head", PhotoWithExifAt(60'000, "2009:09:05 12:00:00"), false},
+      {"exif_ending_past_the_head", PhotoWithExifAt(65'500, "2009:09:05 12:00:00"), true},
+      {"exif_starting_past_the_head", PhotoWithExifAt(200'000, "2009:09:05 12:00:00"), true},
+      {"short_file", test::Jpeg(test::ExifSegment(tiff)), false},
+      {"not_a_jpeg", std::string(200'000, 'x'), false},
+  };
+  test::TempFolder folder;
+  PhotoHead head;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder.path() / c.name).string();
+    test::WriteFile(path, c.bytes);
+    head.Read(path);
+    ASSERT_TRUE(head.Opened());
+    EXPECT_EQ(head.Identity().has_value(), c.identity);
+    EXPECT_EQ(head.Whole(), c.bytes.size() <= PhotoHead::kSize);
+    ExpectSameReading(head, path);
+  }
+}
+
+// A head holds every byte its reading needs, from the page cache as from the
+// medium, unless it took its file's identity to read the rest: the file
+// removed once its head is read, the reading is still that of its bytes.
+TEST(PhotoHead, HoldsAllItsReadingNeedsOrKnowsItsFile) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const fs::path& photo : test::SamplePhotos()) files.emplace_back(photo.filename().string(), test::ReadFile(photo));
+  for (const test::WorstCase& c : test::WorstCases()) files.emplace_back(c.name, c.bytes);
+  for (const std::int64_t at : {std::int64_t{3'000}, std::int64_t{4'090}, std::int64_t{60'000}, std::int64_t{65'500}}) {
+    files.emplace_back("exif_at_" + std::to_string(at), PhotoWithExifAt(at, "2009:09:05 12:00:00"));
+  }
+  test::TempFolder folder;
+  PhotoHead head;
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder.path() / name).string();
+    test::WriteFile(path, bytes);
+    head.Read(path);
+    fs::remove(path);
+    if (head.Identity()) continue;
+    TextList fromHead;
+    TextList fromBytes;
+    EXPECT_EQ(ReadExif(head, fromHead, "."), ReadExifBytes(bytes, fromBytes, "."));
+    ASSERT_EQ(fromHead.ListCount(), fromBytes.ListCount());
+    for (int i = 0; i < fromBytes.ListCount(); ++i) EXPECT_EQ(fromHead.List(i), fromBytes.List(i));
+  }
+}
+
+// A FIFO that a writer keeps full is neither waited on nor read: its bytes
+// stay for whoever they were meant for.
+TEST(PhotoHead, NeverReadsAFifo) {
+  test::TempFolder folder;
+  const std::string path = (folder.path() / "fifo.jpg").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int fifo = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const std::string sent = "\xFF\xD8\xFF\xE1 bytes for another reader";
+  ASSERT_EQ(::write(fifo, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  PhotoHead head;
+  head.Read(path);
+  EXPECT_FALSE(head.Opened());
+  EXPECT_TRUE(head.Bytes().empty());
+  std::string left(sent.size() + 1, '\0');
+  EXPECT_EQ(::read(fifo, left.data(), left.size()), static_cast<ssize_t>(sent.size()));
+  ::close(fifo);
 }
 
 // Its threads are let go, not waited for: they end soon after, once they see the stop.
@@ -172,6 +251,38 @@ struct HeldFolder {
   std::shared_ptr<test::HeldFifo> fifo;
   std::vector<std::string> paths;
 };
+
+// By default, 16 reads in flight, as a share needs, within 64 heads of memory:
+// held reads show how many go at once, one held read how far the others run ahead.
+TEST(HeadReader, ByDefaultSixteenReadsInFlightWithinSixtyFourHeads) {
+  constexpr int kInFlight = 16;
+  constexpr int kHeads = 64;
+  HeldFolder photos(3 * kHeads);
+  ASSERT_TRUE(photos.fifo->Made());
+  {
+    const int threadsBefore = CountIn("/proc/self/task");
+    HeadReader reader(photos.paths, ReadAheadLimits{}, std::nullopt, photos.Holding(photos.paths));
+    EXPECT_EQ(CountIn("/proc/self/task") - threadsBefore, kInFlight);
+    EXPECT_TRUE(test::Eventually([&] { return photos.fifo->holding == kInFlight; }));
+    EXPECT_EQ(reader.TryNext(), nullptr);
+    EXPECT_EQ(photos.fifo->holding, kInFlight);
+    photos.fifo->Release();
+  }
+  std::atomic<int> started{0};
+  auto fifo = std::make_shared<test::HeldFifo>(photos.folder.path() / "device2");
+  ASSERT_TRUE(fifo->Made());
+  const auto heldFirst = [&started, fifo, first = photos.paths[0]](PhotoHead& head, const std::string& path) {
+    ++started;
+    if (path == first) fifo->Hold();
+    head.Read(path);
+  };
+  HeadReader reader(photos.paths, ReadAheadLimits{}, std::nullopt, heldFirst);
+  // The others are read while the first waits, as far as the heads allow.
+  ASSERT_TRUE(test::Eventually([&] { return started == kHeads && fifo->holding == 1; }));
+  fifo->Release();
+  for (std::size_t i = 0; i < photos.paths.size(); ++i) ASSERT_NE(reader.Next(), nullptr);
+  EXPECT_EQ(reader.MostHeld(), kHeads);
+}
 
 // The photo whose read is held is not handed out, and whoever asks does not
 // wait; the reader's end does not wait either. Released, the held thread ends.
