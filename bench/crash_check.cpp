@@ -15,10 +15,14 @@
 // (what it may hold besides). A photo told is one the figure showed at that
 // moment, polled every 0.2 ms as the window's timer would, more often.
 // Usage (root): ordalis_crash_check [--fs=ext4|exfat] [--photos=N] [--prefixes=K] [--stop] [--seed=S]
+//                                   [--piece=KIB] [--keep=DIR]
 //   --fs: one file system (default both); --photos: the save's photos (40, of
 //   100 KB to 1 MB; the old backup holds 12); --prefixes=K: K states taken
-//   evenly between two flushes (default: one at every write); --stop: the
-//   window's stop asked once half the photos are told.
+//   evenly between two flushes (default: one after every piece of a write);
+//   --piece=KIB: the pieces a write is cut in, of which the device may have
+//   written any first ones (128; 0: each write whole); --stop: the
+//   window's stop asked once half the photos are told; --keep=DIR: the first
+//   three states that break a promise copied there, as images to look into.
 // Prints the states checked and every broken promise; exits 1 when one broke.
 #include <fcntl.h>
 #include <signal.h>
@@ -37,10 +41,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,14 +99,16 @@ std::string RandomBytes(std::size_t size, std::mt19937& random) {
   return bytes;
 }
 
-// Files by path relative to the root, and the folders apart.
+// Files by path relative to the root, and the folders apart; what could not
+// be read, apart again.
 struct Tree {
   std::map<std::string, std::string> files;
   std::set<std::string> folders;
+  std::set<std::string> unreadable;
 };
 
 // What is under root, skipping the folder named skip (relative) and ext4's
-// lost+found; false when part of it could not be read.
+// lost+found; false when the walk itself could not go on.
 bool ReadTree(const fs::path& root, const std::string& skip, Tree& tree) {
   std::error_code error;
   fs::recursive_directory_iterator walk(root, error), end;
@@ -114,10 +122,10 @@ bool ReadTree(const fs::path& root, const std::string& skip, Tree& tree) {
     }
     if (walk->is_directory(error)) {
       tree.folders.insert(relative);
-    } else {
-      const std::optional<std::string> bytes = ReadAll(walk->path());
-      if (!bytes) return false;
+    } else if (const std::optional<std::string> bytes = ReadAll(walk->path()); bytes) {
       tree.files[relative] = *bytes;
+    } else {
+      tree.unreadable.insert(relative);
     }
   }
   return !error;
@@ -319,6 +327,8 @@ struct Told {
 struct Saved {
   SaveReport report;
   std::vector<Told> told;
+  // When the window's stop was asked: the window is gone, and tells nothing more.
+  double stopAskedAt = std::numeric_limits<double>::infinity();
 };
 
 Saved WatchedSave(const Layout& layout, const fs::path& backup, bool stopHalfway) {
@@ -335,7 +345,10 @@ Saved WatchedSave(const Layout& layout, const fs::path& backup, bool stopHalfway
         saved.told.push_back({Now(), handled});
         shown = handled;
       }
-      if (stopHalfway && handled >= half) progress.stop = true;
+      if (stopHalfway && handled >= half && !progress.stop) {
+        progress.stop = true;
+        saved.stopAskedAt = Now();
+      }
       if (last) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -351,7 +364,7 @@ Saved WatchedSave(const Layout& layout, const fs::path& backup, bool stopHalfway
 int ToldSavedBefore(const Saved& saved, double seconds) {
   int handled = 0;
   for (const Told& told : saved.told) {
-    if (told.seconds < seconds) handled = told.handled;
+    if (told.seconds < std::min(seconds, saved.stopAskedAt)) handled = told.handled;
   }
   return std::min(handled, saved.report.copied);
 }
@@ -359,13 +372,37 @@ int ToldSavedBefore(const Saved& saved, double seconds) {
 struct Findings {
   int states = 0;
   int unclean = 0;      // fsck found errors, or the state would not mount
+  int uncleanTemporaries = 0;  // of which fsck named temporary copies alone
   int partial = 0;
   int lost = 0;
   int outside = 0;
   int shown = 0;        // lines printed, a few per kind
 
+  int Broken() const { return unclean + partial + lost + outside; }
+
+  // fsck's complaints, the first few; those that name temporary copies alone
+  // counted apart too.
+  void Unclean(std::size_t writes, const char* fsck, const std::string& output) {
+    ++unclean;
+    std::vector<std::string> errors;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.starts_with("exfatprogs") || line.starts_with("e2fsck") || line.starts_with("Pass ") ||
+          line.find("state.img") != std::string::npos) {
+        continue;
+      }
+      errors.push_back(line);
+    }
+    const bool temporariesOnly =
+        !errors.empty() && std::all_of(errors.begin(), errors.end(), [](const std::string& line) {
+          return line.find("/~ordalis-copy-") != std::string::npos && line.find(".JPG") == std::string::npos;
+        });
+    if (temporariesOnly) ++uncleanTemporaries;
+    for (std::size_t k = 0; k < errors.size() && k < 3; ++k) Say("unclean", writes, std::string(fsck) + ": " + errors[k].substr(0, 200));
+  }
+
   void Say(const char* kind, std::size_t writes, const std::string& what) {
-    if (shown++ < 40) std::printf("    %s (after %zu writes): %s\n", kind, writes, what.c_str());
+    if (shown++ < 40) std::printf("    %s (after %zu pieces): %s\n", kind, writes, what.c_str());
   }
 };
 
@@ -392,6 +429,10 @@ void CheckMounted(const fs::path& mnt, const Layout& layout, int required, std::
         findings.Say("outside", writes, path + " appeared");
         outside = true;
       }
+    }
+    for (const std::string& path : tree.unreadable) {
+      findings.Say("outside", writes, path + " cannot be read");
+      outside = true;
     }
   }
   int whole = 0;
@@ -424,6 +465,11 @@ void CheckMounted(const fs::path& mnt, const Layout& layout, int required, std::
         ++whole;
       }
     }
+    for (const std::string& path : inside.unreadable) {
+      if (IsTemporary(fs::path(path).filename().string())) continue;
+      findings.Say("partial", writes, path + " cannot be read");
+      partial = true;
+    }
   }
   if (whole < required) {
     findings.Say("lost", writes,
@@ -447,8 +493,7 @@ void CheckState(const std::string& kind, const fs::path& scratch, const fs::path
   ++findings.states;
   std::string output;
   if (!IsExt4(kind) && !test::Run({"fsck.exfat", "-n", scratch.string()}, &output)) {
-    findings.Say("unclean", writes, "fsck.exfat: " + output.substr(0, 300));
-    ++findings.unclean;
+    findings.Unclean(writes, "fsck.exfat", output);
   }
   std::string loop;
   if (!MountImage(kind, scratch, mnt, true, loop, &output)) {
@@ -459,8 +504,7 @@ void CheckState(const std::string& kind, const fs::path& scratch, const fs::path
   CheckMounted(mnt, layout, required, writes, findings);
   UnmountImage(mnt, loop);
   if (IsExt4(kind) && !test::Run({"fsck.ext4", "-f", "-n", scratch.string()}, &output)) {
-    findings.Say("unclean", writes, "fsck.ext4: " + output.substr(0, 300));
-    ++findings.unclean;
+    findings.Unclean(writes, "fsck.ext4", output);
   }
 }
 
@@ -470,6 +514,8 @@ struct Options {
   int prefixes = -1;  // -1: every write
   bool stop = false;
   unsigned seed = 20261218;
+  std::string keep;  // where the first states that break a promise are copied, when given
+  std::uint64_t pieceBytes = 128 << 10;  // 0: each write whole
 };
 
 // The crash states of one save on one file system; whether every promise held.
@@ -501,8 +547,16 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
     return false;
   }
   std::erase_if(records, [](const bench::JournalRecord& record) { return record.path != kImagePath; });
-  // Each flush's start and end, in the writes met before them; ends in order.
-  std::vector<const bench::JournalRecord*> writes;
+  // Each flush's start and end, in the pieces of writes met before them; ends
+  // in order. A device may have written any first part of a request: each
+  // write is taken in pieces.
+  struct Piece {
+    bool zeros;
+    std::int64_t offset;
+    std::uint64_t size;
+    long bytesAt;
+  };
+  std::vector<Piece> writes;
   std::map<std::uint64_t, std::size_t> begun;
   struct Ended {
     double seconds;
@@ -511,7 +565,14 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
   };
   std::vector<Ended> ends;
   for (const bench::JournalRecord& record : records) {
-    if (record.type == 'W' || record.type == 'Z') writes.push_back(&record);
+    if (record.type == 'W' || record.type == 'Z') {
+      const std::uint64_t piece = options.pieceBytes > 0 ? options.pieceBytes : std::max<std::uint64_t>(record.size, 1);
+      for (std::uint64_t at = 0; at < record.size; at += piece) {
+        const std::uint64_t size = std::min(piece, record.size - at);
+        writes.push_back({record.type == 'Z', record.offset + static_cast<std::int64_t>(at), size,
+                          record.bytes_at + static_cast<long>(at)});
+      }
+    }
     if (record.type == 'B') begun[record.flush] = writes.size();
     if (record.type == 'E') ends.push_back({record.seconds, begun[record.flush], writes.size()});
   }
@@ -527,7 +588,7 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
     if (k > 0) least = std::max(least, ends[k - 1].begunAfter);
     const bool last = k == ends.size();
     intervals.push_back({least, last ? writes.size() : ends[k].endedAfter,
-                         last ? saved.report.copied : ToldSavedBefore(saved, ends[k].seconds)});
+                         ToldSavedBefore(saved, last ? std::numeric_limits<double>::infinity() : ends[k].seconds)});
   }
   std::set<std::size_t> lengths;
   for (const Interval& interval : intervals) {
@@ -544,8 +605,10 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
   std::printf("%s: the save %s: %d of %zu photos copied, %zu not; the figure moved %zu times\n", kind.c_str(),
               report.stopped ? "stopped" : (report.Complete() ? "complete" : "INCOMPLETE"), report.copied,
               layout.photoPaths.size(), report.notCopied.size(), saved.told.size());
-  std::printf("  the layer met %zu writes and %zu flushes; %zu crash states to check\n", writes.size(), ends.size(),
-              lengths.size());
+  std::printf("  the layer met %zu writes (%zu pieces) and %zu flushes; %zu crash states to check\n",
+              static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
+                                                     [](const auto& record) { return record.type == 'W' || record.type == 'Z'; })),
+              writes.size(), ends.size(), lengths.size());
 
   // The states in order of their writes, each replayed onto the last.
   const fs::path cursor = root / "cursor.img";
@@ -561,13 +624,14 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
   }
   Findings findings;
   std::size_t applied = 0;
+  int kept = 0;
   std::string buffer;
   for (const std::size_t length : lengths) {
     for (; applied < length; ++applied) {
-      const bench::JournalRecord& write = *writes[applied];
+      const Piece& write = writes[applied];
       buffer.assign(write.size, '\0');
-      if (write.type == 'W' &&
-          ::pread(bytes, buffer.data(), buffer.size(), write.bytes_at) != static_cast<ssize_t>(buffer.size())) {
+      if (!write.zeros &&
+          ::pread(bytes, buffer.data(), buffer.size(), write.bytesAt) != static_cast<ssize_t>(buffer.size())) {
         std::printf("%s: the journal is cut short\n", kind.c_str());
         return false;
       }
@@ -581,15 +645,20 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
       if (interval.least <= length && length <= interval.most) required = std::max(required, interval.required);
     }
     CopyImage(cursor, scratch);
+    const int broken = findings.Broken();
     CheckState(kind, scratch, mnt, layout, required, length, findings);
+    if (findings.Broken() > broken && !options.keep.empty() && kept++ < 3) {
+      const fs::path copy = fs::path(options.keep) / (kind + "-after-" + std::to_string(length) + "-pieces.img");
+      if (CopyImage(cursor, copy)) std::printf("    kept as %s\n", copy.c_str());
+    }
   }
   ::close(image);
   ::close(bytes);
-  const bool clean = findings.unclean + findings.partial + findings.lost + findings.outside == 0;
-  std::printf("  %s: %d states checked: %d unclean, %d with a photo's name on other bytes, %d told-but-lost, "
-              "%d changed outside: %s\n",
-              kind.c_str(), findings.states, findings.unclean, findings.partial, findings.lost, findings.outside,
-              clean ? "all clean" : "PROMISES BROKEN");
+  const bool clean = findings.Broken() == 0;
+  std::printf("  %s: %d states checked: %d unclean (%d of them in temporary copies alone), %d with a photo's "
+              "name on other bytes, %d told-but-lost, %d changed outside: %s\n",
+              kind.c_str(), findings.states, findings.unclean, findings.uncleanTemporaries, findings.partial,
+              findings.lost, findings.outside, clean ? "all clean" : "PROMISES BROKEN");
   return clean;
 }
 
@@ -606,12 +675,18 @@ int main(int argc, char* argv[]) {
       options.photos = std::max(2, std::atoi(arg.c_str() + 9));
     } else if (arg.starts_with("--prefixes=")) {
       options.prefixes = std::max(0, std::atoi(arg.c_str() + 11));
+    } else if (arg.starts_with("--keep=")) {
+      options.keep = arg.substr(7);
+      fs::create_directories(options.keep);
+    } else if (arg.starts_with("--piece=")) {
+      options.pieceBytes = std::strtoull(arg.c_str() + 8, nullptr, 10) << 10;
     } else if (arg == "--stop") {
       options.stop = true;
     } else if (arg.starts_with("--seed=")) {
       options.seed = static_cast<unsigned>(std::strtoul(arg.c_str() + 7, nullptr, 10));
     } else {
-      std::printf("usage: %s [--fs=ext4|exfat] [--photos=N] [--prefixes=K] [--stop] [--seed=S]\n", argv[0]);
+      std::printf("usage: %s [--fs=ext4|exfat] [--photos=N] [--prefixes=K] [--piece=KIB] [--stop] [--seed=S] [--keep=DIR]\n",
+                  argv[0]);
       return 2;
     }
   }
