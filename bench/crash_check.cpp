@@ -374,6 +374,7 @@ struct Findings {
   int unclean = 0;      // fsck found errors, or the state would not mount
   int uncleanTemporaries = 0;  // of which fsck named temporary copies alone
   int partial = 0;
+  int oldPartial = 0;   // of which only the old backup's photos, in their removal
   int lost = 0;
   int outside = 0;
   int shown = 0;        // lines printed, a few per kind
@@ -408,7 +409,7 @@ struct Findings {
 
 // One crash state, mounted read-only at mnt: what it breaks.
 void CheckMounted(const fs::path& mnt, const Layout& layout, int required, std::size_t writes, Findings& findings) {
-  bool partial = false, outside = false;
+  bool partial = false, oldPartial = false, outside = false;
   Tree tree;
   if (!ReadTree(mnt, kBackupName, tree)) {
     findings.Say("outside", writes, "part of the stick cannot be read");
@@ -457,10 +458,11 @@ void CheckMounted(const fs::path& mnt, const Layout& layout, int required, std::
         findings.Say("partial", writes, "an unknown file " + path + " in the backup folder");
         partial = true;
       } else if (bytes != *expected) {
+        const bool isOld = old != layout.oldBackup.end();
         findings.Say("partial", writes,
                      path + " holds " + std::to_string(bytes.size()) + " bytes that are not its " +
-                         std::to_string(expected->size()) + (old != layout.oldBackup.end() ? " (old backup)" : ""));
-        partial = true;
+                         std::to_string(expected->size()) + (isOld ? " (old backup)" : ""));
+        (isOld ? oldPartial : partial) = true;
       } else if (photo != layout.photos.end()) {
         ++whole;
       }
@@ -476,7 +478,8 @@ void CheckMounted(const fs::path& mnt, const Layout& layout, int required, std::
                  std::to_string(required) + " photos told as saved, " + std::to_string(whole) + " whole");
     ++findings.lost;
   }
-  findings.partial += partial ? 1 : 0;
+  findings.partial += partial || oldPartial ? 1 : 0;
+  findings.oldPartial += oldPartial && !partial ? 1 : 0;
   findings.outside += outside ? 1 : 0;
 }
 
@@ -656,9 +659,9 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
   ::close(bytes);
   const bool clean = findings.Broken() == 0;
   std::printf("  %s: %d states checked: %d unclean (%d of them in temporary copies alone), %d with a photo's "
-              "name on other bytes, %d told-but-lost, %d changed outside: %s\n",
+              "name on other bytes (%d of them in the old backup alone), %d told-but-lost, %d changed outside: %s\n",
               kind.c_str(), findings.states, findings.unclean, findings.uncleanTemporaries, findings.partial,
-              findings.lost, findings.outside, clean ? "all clean" : "PROMISES BROKEN");
+              findings.oldPartial, findings.lost, findings.outside, clean ? "all clean" : "PROMISES BROKEN");
   return clean;
 }
 
