@@ -151,7 +151,9 @@ Layout Forge(const fs::path& photoFolder, int photoCount, std::mt19937& random) 
     WriteAll(layout.photoPaths.back(), layout.photos[name]);
   }
   std::uniform_int_distribution<std::size_t> oldSize(100'000, 400'000);
-  for (int i = 0; i < 10; ++i) layout.oldBackup["OLD_" + std::to_string(2000 + i) + ".JPG"] = RandomBytes(oldSize(random), random);
+  for (int i = 0; i < 10; ++i) {
+    layout.oldBackup["OLD_" + std::to_string(2000 + i) + ".JPG"] = RandomBytes(oldSize(random), random);
+  }
   layout.oldBackup["vieux/OLD_2100.JPG"] = RandomBytes(oldSize(random), random);
   layout.oldBackup["vieux/IMG_1001.JPG"] = RandomBytes(oldSize(random), random);
   // A photo's name outside the backup folder, which no save may touch.
@@ -399,7 +401,9 @@ struct Findings {
           return line.find("/~ordalis-copy-") != std::string::npos && line.find(".JPG") == std::string::npos;
         });
     if (temporariesOnly) ++uncleanTemporaries;
-    for (std::size_t k = 0; k < errors.size() && k < 3; ++k) Say("unclean", writes, std::string(fsck) + ": " + errors[k].substr(0, 200));
+    for (std::size_t k = 0; k < errors.size() && k < 3; ++k) {
+      Say("unclean", writes, std::string(fsck) + ": " + errors[k].substr(0, 200));
+    }
   }
 
   void Say(const char* kind, std::size_t writes, const std::string& what) {
@@ -600,7 +604,8 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
       for (std::size_t n = interval.least; n <= interval.most; ++n) lengths.insert(n);
     } else {
       for (int i = 0; i <= options.prefixes + 1; ++i) {
-        lengths.insert(interval.least + span * static_cast<std::size_t>(i) / static_cast<std::size_t>(options.prefixes + 1));
+        const std::size_t step = span * static_cast<std::size_t>(i) / static_cast<std::size_t>(options.prefixes + 1);
+        lengths.insert(interval.least + step);
       }
     }
   }
@@ -608,10 +613,10 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
   std::printf("%s: the save %s: %d of %zu photos copied, %zu not; the figure moved %zu times\n", kind.c_str(),
               report.stopped ? "stopped" : (report.Complete() ? "complete" : "INCOMPLETE"), report.copied,
               layout.photoPaths.size(), report.notCopied.size(), saved.told.size());
+  const auto isWrite = [](const bench::JournalRecord& record) { return record.type == 'W' || record.type == 'Z'; };
   std::printf("  the layer met %zu writes (%zu pieces) and %zu flushes; %zu crash states to check\n",
-              static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
-                                                     [](const auto& record) { return record.type == 'W' || record.type == 'Z'; })),
-              writes.size(), ends.size(), lengths.size());
+              static_cast<std::size_t>(std::count_if(records.begin(), records.end(), isWrite)), writes.size(),
+              ends.size(), lengths.size());
 
   // The states in order of their writes, each replayed onto the last.
   const fs::path cursor = root / "cursor.img";
@@ -688,7 +693,8 @@ int main(int argc, char* argv[]) {
     } else if (arg.starts_with("--seed=")) {
       options.seed = static_cast<unsigned>(std::strtoul(arg.c_str() + 7, nullptr, 10));
     } else {
-      std::printf("usage: %s [--fs=ext4|exfat] [--photos=N] [--prefixes=K] [--piece=KIB] [--stop] [--seed=S] [--keep=DIR]\n",
+      std::printf("usage: %s [--fs=ext4|exfat] [--photos=N] [--prefixes=K] [--piece=KIB] [--stop] [--seed=S]"
+                  " [--keep=DIR]\n",
                   argv[0]);
       return 2;
     }

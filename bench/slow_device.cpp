@@ -534,7 +534,8 @@ int TakeBacking(void* data, const char* arg, int key, fuse_args*) {
 
 void Usage(const char* program) {
   std::printf(
-      "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--read-ms=N] [--log=FILE] [--journal=FILE] [FUSE options]\n"
+      "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--read-ms=N] [--log=FILE] [--journal=FILE]\n"
+      "       [FUSE options]\n"
       "Mirrors the folder BACKING at MOUNTPOINT as a slow device would serve it:\n"
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
