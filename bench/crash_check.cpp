@@ -78,11 +78,16 @@ bool WaitFor(Done done) {
   return true;
 }
 
+// A file of a crash state may fail to read (EIO on a broken cluster chain).
 std::optional<std::string> ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[1 << 16];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  if (got < 0) return std::nullopt;
   return bytes;
 }
 
@@ -508,7 +513,12 @@ void CheckState(const std::string& kind, const fs::path& scratch, const fs::path
     ++findings.unclean;
     return;
   }
-  CheckMounted(mnt, layout, required, writes, findings);
+  try {
+    CheckMounted(mnt, layout, required, writes, findings);
+  } catch (const std::exception& error) {
+    findings.Say("partial", writes, std::string("the state cannot be read: ") + error.what());
+    ++findings.partial;
+  }
   UnmountImage(mnt, loop);
   if (IsExt4(kind) && !test::Run({"fsck.ext4", "-f", "-n", scratch.string()}, &output)) {
     findings.Unclean(writes, "fsck.ext4", output);
