@@ -13,7 +13,8 @@
 // began, once that flush has ended (what the device must hold), plus any of the
 // writes that follow, until the next flush ends, taken in the layer's order
 // (what it may hold besides). A photo told is one the figure showed at that
-// moment, polled every 0.2 ms as the window's timer would, more often.
+// moment, polled every 0.2 ms as the window's timer would, more often. A state
+// fsck finds fault with is held to the promises again once fsck -y mended it.
 // Usage (root): ordalis_crash_check [--fs=ext4|exfat] [--photos=N] [--prefixes=K] [--stop] [--seed=S]
 //                                   [--piece=KIB] [--keep=DIR]
 //   --fs: one file system (default both); --photos: the save's photos (40, of
@@ -382,6 +383,7 @@ struct Findings {
   int uncleanTemporaries = 0;  // of which fsck named temporary copies alone
   int partial = 0;
   int oldPartial = 0;   // of which only the old backup's photos, in their removal
+  int brokenMended = 0; // states that break a promise still once fsck mended them
   int lost = 0;
   int outside = 0;
   int shown = 0;        // lines printed, a few per kind
@@ -497,17 +499,11 @@ bool CopyImage(const fs::path& from, const fs::path& to) {
   return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
 }
 
-// The state at scratch: checked by fsck and mounted read-only. ext4 is mounted
-// first, as a stick plugged in again is, which replays its journal (a
-// read-only mount of a writable device does), and checked after.
-void CheckState(const std::string& kind, const fs::path& scratch, const fs::path& mnt, const Layout& layout,
-                int required, std::size_t writes, Findings& findings) {
-  ++findings.states;
-  std::string output;
-  if (!IsExt4(kind) && !test::Run({"fsck.exfat", "-n", scratch.string()}, &output)) {
-    findings.Unclean(writes, "fsck.exfat", output);
-  }
-  std::string loop;
+// The state at scratch mounted read-only, as the stick is, and held to the
+// promises.
+void CheckMountedState(const std::string& kind, const fs::path& scratch, const fs::path& mnt, const Layout& layout,
+                       int required, std::size_t writes, Findings& findings) {
+  std::string output, loop;
   if (!MountImage(kind, scratch, mnt, true, loop, &output)) {
     findings.Say("unclean", writes, "does not mount: " + output.substr(0, 300));
     ++findings.unclean;
@@ -520,8 +516,34 @@ void CheckState(const std::string& kind, const fs::path& scratch, const fs::path
     ++findings.partial;
   }
   UnmountImage(mnt, loop);
+}
+
+// The state at scratch: checked by fsck and mounted read-only. ext4 is mounted
+// first, as a stick plugged in again is, which replays its journal (a
+// read-only mount of a writable device does), and checked after. A state fsck
+// finds fault with is held to the promises again once fsck has mended it, as
+// a user's system may offer to.
+void CheckState(const std::string& kind, const fs::path& scratch, const fs::path& mnt, const Layout& layout,
+                int required, std::size_t writes, Findings& findings) {
+  ++findings.states;
+  const int uncleanBefore = findings.unclean;
+  std::string output;
+  if (!IsExt4(kind) && !test::Run({"fsck.exfat", "-n", scratch.string()}, &output)) {
+    findings.Unclean(writes, "fsck.exfat", output);
+  }
+  CheckMountedState(kind, scratch, mnt, layout, required, writes, findings);
   if (IsExt4(kind) && !test::Run({"fsck.ext4", "-f", "-n", scratch.string()}, &output)) {
     findings.Unclean(writes, "fsck.ext4", output);
+  }
+  if (findings.unclean == uncleanBefore) return;
+  // fsck -y exits 1 when it mended the file system.
+  test::Run({IsExt4(kind) ? "fsck.ext4" : "fsck.exfat", IsExt4(kind) ? "-fy" : "-y", scratch.string()});
+  Findings mended;
+  mended.shown = 40;
+  CheckMountedState(kind, scratch, mnt, layout, required, writes, mended);
+  if (mended.Broken() > 0) {
+    ++findings.brokenMended;
+    findings.Say("mended", writes, "once fsck mended it, a promise is still broken");
   }
 }
 
@@ -674,9 +696,11 @@ bool CheckSave(const std::string& kind, const fs::path& root, const Options& opt
   ::close(bytes);
   const bool clean = findings.Broken() == 0;
   std::printf("  %s: %d states checked: %d unclean (%d of them in temporary copies alone), %d with a photo's "
-              "name on other bytes (%d of them in the old backup alone), %d told-but-lost, %d changed outside: %s\n",
+              "name on other bytes (%d of them in the old backup alone), %d told-but-lost, %d changed outside; "
+              "%d break one still once fsck mended them: %s\n",
               kind.c_str(), findings.states, findings.unclean, findings.uncleanTemporaries, findings.partial,
-              findings.oldPartial, findings.lost, findings.outside, clean ? "all clean" : "PROMISES BROKEN");
+              findings.oldPartial, findings.lost, findings.outside, findings.brokenMended,
+              clean ? "all clean" : "PROMISES BROKEN");
   return clean;
 }
 
