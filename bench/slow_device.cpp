@@ -5,6 +5,8 @@
 // it was asked, type by type, readable at any time in the file
 // /.slow-device-stats of the mount. Faults are set while it runs by writing to
 // /.slow-device-faults: requests held, EIO, bad sectors, ENOSPC, or the layer gone.
+// With --journal, each write that reached the backing files is kept with its
+// bytes, and each flush's start and end, in the order they came.
 #define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +66,7 @@ struct Options {
   double cache_seconds = 0;               // how long the kernel keeps names and attributes
   int serial_dirops = 0;                  // lookups in one folder one at a time, as libfuse 3.14 leaves it
   char* log = nullptr;  // where each request that changes the device is written, when given
+  char* journal = nullptr;  // where each write's bytes and each flush go, in order, when given
   int help = 0;
 };
 
@@ -157,6 +160,43 @@ void Log(const char* format, ...) {
   va_end(arguments);
   std::fputc('\n', log_file);
   std::fflush(log_file);
+}
+
+// The journal (crash_journal.h): one record per write that reached the backing
+// file, appended once it has, and per flush as it starts and as it ends, so
+// that a write recorded before a flush's start had ended before it began.
+std::mutex journal_mutex;
+std::FILE* journal_file = nullptr;
+unsigned long long journal_flushes = 0;
+
+void Journal(char type, const char* path, unsigned long long id, long long offset, const char* bytes,
+             unsigned long long size) {
+  if (journal_file == nullptr) return;
+  std::lock_guard<std::mutex> lock(journal_mutex);
+  const double seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  const unsigned int path_size = static_cast<unsigned int>(std::strlen(path));
+  std::fwrite(&type, 1, 1, journal_file);
+  std::fwrite(&seconds, sizeof seconds, 1, journal_file);
+  std::fwrite(&id, sizeof id, 1, journal_file);
+  std::fwrite(&offset, sizeof offset, 1, journal_file);
+  std::fwrite(&size, sizeof size, 1, journal_file);
+  std::fwrite(&path_size, sizeof path_size, 1, journal_file);
+  std::fwrite(path, 1, path_size, journal_file);
+  if (type == 'W' && size > 0) std::fwrite(bytes, 1, size, journal_file);
+  // Out of the process at each flush's end: a layer killed loses only what
+  // came after the last.
+  if (type == 'E') std::fflush(journal_file);
+}
+
+unsigned long long JournalFlushBegins(const char* path) {
+  if (journal_file == nullptr) return 0;
+  unsigned long long id = 0;
+  {
+    std::lock_guard<std::mutex> lock(journal_mutex);
+    id = ++journal_flushes;
+  }
+  Journal('B', path, id, 0, nullptr, 0);
+  return id;
 }
 
 bool IsControl(const char* path) {
@@ -479,6 +519,7 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_
   const ssize_t put = ::pwrite(static_cast<int>(fi->fh), buffer, size, offset);
   if (put < 0) return -errno;
   Log("write %s offset %lld size %zu", path, static_cast<long long>(offset), size);
+  Journal('W', path, 0, static_cast<long long>(offset), buffer, static_cast<unsigned long long>(put));
   write_requests++;
   bytes_written += static_cast<unsigned long long>(put);
   return static_cast<int>(put);
@@ -515,8 +556,10 @@ int Release(const char*, fuse_file_info* fi) {
 int DeviceFlush(const char* path) {
   Gate(kFlush, path);
   Log("fsync %s", path);
+  const unsigned long long id = JournalFlushBegins(path);
   flush_requests++;
   if (options.flush_milliseconds > 0) Occupy(Milliseconds(options.flush_milliseconds));
+  Journal('E', path, id, 0, nullptr, 0);
   return 0;
 }
 
@@ -528,7 +571,12 @@ int FAllocate(const char* path, int mode, off_t offset, off_t length, fuse_file_
     std::lock_guard<std::mutex> lock(faults_mutex);
     if (faults.noSpace) return Failed(ENOSPC, "fallocate", path, offset, static_cast<size_t>(length));
   }
-  return Errno(::fallocate(static_cast<int>(fi->fh), mode, offset, length));
+  const int result = Errno(::fallocate(static_cast<int>(fi->fh), mode, offset, length));
+  // A discard the loop device passes on reads back as zeros.
+  if (result == 0 && (mode & (FALLOC_FL_PUNCH_HOLE | FALLOC_FL_ZERO_RANGE)) != 0) {
+    Journal('Z', path, 0, static_cast<long long>(offset), nullptr, static_cast<unsigned long long>(length));
+  }
+  return result;
 }
 
 int OpenDir(const char*, fuse_file_info*) {
@@ -643,6 +691,7 @@ const fuse_opt kOptions[] = {
     {"--cache-s=%lf", offsetof(Options, cache_seconds), 0},
     {"--serial-dirops", offsetof(Options, serial_dirops), 1},
     {"--log=%s", offsetof(Options, log), 0},
+    {"--journal=%s", offsetof(Options, journal), 0},
     {"-h", offsetof(Options, help), 1},
     {"--help", offsetof(Options, help), 1},
     FUSE_OPT_END,
@@ -662,7 +711,7 @@ int TakeBacking(void* data, const char* arg, int key, fuse_args*) {
 void Usage(const char* program) {
   std::printf(
       "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--request-ms=N] [--TYPE-ms=N]\n"
-      "       [--cache-s=N] [--serial-dirops] [--log=FILE] [FUSE options]\n"
+      "       [--cache-s=N] [--serial-dirops] [--log=FILE] [--journal=FILE] [FUSE options]\n"
       "Mirrors the folder BACKING at MOUNTPOINT as a slow device or a share would serve it:\n"
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
@@ -677,6 +726,8 @@ void Usage(const char* program) {
       "  --serial-dirops lookups and listings in one folder one at a time, as libfuse 3.14 leaves\n"
       "                  them; by default they run in parallel, as on kernel NFS and SMB clients\n"
       "  --log=FILE      writes each write, flush, removal, hold and fault to FILE, timed\n"
+      "  --journal=FILE  keeps each write that reached the files, with its bytes, and each\n"
+      "                  flush's start and end, in order, in FILE (for ordalis_crash_check)\n"
       "The layer answers as its owner: with -o allow_other, add -o default_permissions so that\n"
       "the kernel checks each caller against the files' modes.\n"
       "The counters are read from MOUNTPOINT/.slow-device-stats (requests_TYPE: the kernel's\n"
@@ -738,6 +789,13 @@ int main(int argc, char* argv[]) {
       return 2;
     }
   }
+  if (options.journal != nullptr) {
+    journal_file = std::fopen(options.journal, "wb");
+    if (journal_file == nullptr) {
+      std::fprintf(stderr, "%s: cannot open the journal %s: %s\n", argv[0], options.journal, std::strerror(errno));
+      return 2;
+    }
+  }
   // Files are created with the caller's own mode, which the kernel has already
   // cut by the caller's umask.
   ::umask(0);
@@ -794,6 +852,7 @@ int main(int argc, char* argv[]) {
     }
     fuse_destroy(session);
   }
+  if (journal_file != nullptr && std::fclose(journal_file) != 0) result = 1;
   std::free(command_line.mountpoint);
   fuse_opt_free_args(&args);
   return result;
