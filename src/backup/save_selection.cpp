@@ -444,6 +444,7 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
   // A stop ends the removal between two entries: the old content left is not a
   // failure, and nothing more is done.
   if (steps.removing) steps.removing(progress.stop);
+  const Outcome<std::vector<std::string>> old = Entries(folder.get(), true);
   if (const Outcome<void> removed = DeleteDir(folder.get(), progress.stop); !removed) {
     report.removalCause = Told(removed.Why(), disk);
   }
@@ -451,6 +452,11 @@ SaveReport Save(const std::vector<std::string>& photos, const std::string& backu
     report.stopped = true;
     return report;
   }
+  // The removal on the device before the first copy: a drive that gives the
+  // freed blocks to the copies at once (exFAT through exfat-fuse) could
+  // otherwise, after a power cut, show an old photo's name over a new copy's
+  // bytes. Should this flush fail, the copies' own flushes tell the disk's error.
+  if (!old || !old->empty()) static_cast<void>(FlushFolder(folder.get()));
   report.notRemoved = Leftovers(folder.get(), backup);
   // Hidden entries stay without stopping the removal.
   if (!report.notRemoved.empty() && report.removalCause == Cause::kNone) report.removalCause = Cause::kHiddenEntries;
