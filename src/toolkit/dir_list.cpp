@@ -125,6 +125,10 @@ void DirList::Fill(std::vector<std::string> folders) {
     item->setText(0, name);
     item->setIcon(0, openIcon);
     item->setData(0, kPathRole, folder);
+    // The chain down to the current folder is open, as its icons show, with or
+    // without subfolders; a screen reader reads each entry so.
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    item->setExpanded(true);
     parent = item;
   }
   QTreeWidgetItem* current = parent;
@@ -141,8 +145,9 @@ void DirList::Fill(std::vector<std::string> folders) {
     item->setText(0, name);
     item->setIcon(0, closedIcon);
     item->setData(0, kPathRole, prefix + name);
+    // Closed, as its icon shows: it opens by Enter or a double click.
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
-  expandAll();
   setCurrentItem(current);
   scrollToItem(current);
 }

@@ -191,7 +191,7 @@ void Form1::GoTo(const QString& folder, std::function<void()> noneListed) {
   controls_.Dir1->SetPath(folder);
 }
 
-void Form1::Report(const QString& line) { controls_.TxtDate->AppendText(line); }
+void Form1::Report(const QString& line) { controls_.TxtDate->AppendLine(line); }
 
 void Form1::Form_Load() { criteriaPanel_->Form_Load(); }
 
