@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +61,7 @@ class DirList : public QTreeWidget {
 
  private:
   void Fill(std::vector<std::string> folders);
+  void Retire();
   void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
   void Answer(const QString& folder, std::optional<FolderEntries> entries);
@@ -67,6 +70,9 @@ class DirList : public QTreeWidget {
   std::vector<std::string> files_;
   // The current folder's subfolders, shown again when a listing is refused.
   std::vector<std::string> folders_;
+  // The number of entries of each listing shown before, oldest first; their
+  // entries are kept, hidden.
+  std::deque<std::size_t> retired_;
   QString asked_;
   BusyPointer pointer_;  // while a listing is on its way
   Lister lister_;

@@ -651,6 +651,52 @@ void AskAsABridgeDoes(QWidget& window) {
   }
 }
 
+// With a screen reader listening, an entry of the folder list that was handed
+// out is let go with its folder, or still names a folder that is there: the
+// bridge would otherwise answer every question about it "Accessible invalid".
+TEST_F(Heard, NoEntryOfAFolderListedBeforeIsHandedOutInvalid) {
+  ASSERT_TRUE(QDir().mkpath(folder_ + QStringLiteral("/sub/deeper")));
+  ASSERT_TRUE(QDir().mkpath(folder_ + QStringLiteral("/other")));
+  QAccessible::setActive(true);
+  struct Quiet {
+    ~Quiet() { QAccessible::setActive(false); }
+  } quiet;
+  Form1& w = Open();
+  DirList& folders = *w.Controls().Dir1;
+  folders.setFocus();
+  std::vector<QAccessible::Id> handedOut;
+  const auto askEveryEntry = [&] {
+    QAccessibleInterface* list = Of(&folders);
+    for (int i = 0; i < list->childCount(); ++i) {
+      QAccessibleInterface* entry = list->child(i);
+      if (entry == nullptr) continue;
+      (void)entry->text(QAccessible::Name);
+      (void)entry->state();
+      handedOut.push_back(QAccessible::uniqueId(entry));
+    }
+  };
+  const auto invalid = [&] {
+    int count = 0;
+    for (const QAccessible::Id id : handedOut) {
+      QAccessibleInterface* entry = QAccessible::accessibleInterface(id);
+      if (entry != nullptr && !entry->isValid()) ++count;
+    }
+    return count;
+  };
+  askEveryEntry();
+  const QString visits[] = {folder_ + QStringLiteral("/sub"), folder_ + QStringLiteral("/sub/deeper"),
+                            folder_, place_.filePath(QStringLiteral("gone")),
+                            folder_ + QStringLiteral("/other"), folder_};
+  for (const QString& to : visits) {
+    SCOPED_TRACE(to.toStdString());
+    folders.SetPath(to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.Asked().isEmpty(); }));
+    QCoreApplication::processEvents();
+    askEveryEntry();
+    EXPECT_EQ(invalid(), 0);
+  }
+}
+
 TEST_F(Heard, NoAccessibilityWarningWhileAScreenReaderAsks) {
   // Enough photos for the file list to scroll.
   AddPhotos(30, 30);
