@@ -294,11 +294,12 @@ heard_it() {
     fail "never heard « $1 »"
   fi
 }
-# The first phrase Orca spoke of the status box after a save, past the news
-# and the box's name, against the outcome's first line as the box holds it.
+# The first phrase Orca spoke of the status box after a save, past its name and
+# the news, against the outcome's first line as the box holds it.
 first_line_whole() {
   local first
-  first=$(grep -v -e '^notification' -e '^Dates des photos' <<<"$1" | head -n1)
+  first=$(sed -n '/^Dates des photos sélectionnées/,$p' <<<"$1" |
+    grep -v -e '^notification' -e '^Dates des photos' | head -n1)
   if [ "${first%.}" = "${2%.}" ]; then
     echo "ok   the outcome's first phrase is its first line whole: « $first »"
   else
