@@ -4,21 +4,25 @@
 # after each key what Orca spoke, taken from its debug log (Orca logs each
 # phrase it hands to speech, whether or not a sound card is there).
 #
-# The run: Trier on a folder of ten forged photos, five of them taken today;
-# then Enregistrer; then a walk over the date boxes, the folder list and the
-# drive list. The window is a copy of PROGRAM in a scratch folder, so that its
-# backup folder lands there.
+# The session: the file list read; Trier on a folder of ten forged photos, five
+# of them taken today, and Enregistrer; a subfolder of eight photos of today
+# opened, an unreadable one refused; Trier there; two changes of drive; and
+# Enregistrer onto a stick that has room for six photos only. As root the
+# window runs from that stick, a small memory drive mounted for the session;
+# otherwise from a scratch folder, where the second save succeeds and a drive
+# change may find no other drive. The backup folder lands beside the window.
 #
 # Usage: tools/listen.sh [DISPLAY_NUMBER] [PROGRAM]
 #   defaults: 94, build/src/ui/ordalis
 # As root, the listening runs as the user $ORDALIS_LISTENER (default
 # ordalis-listener, made when missing): Orca is meant for a desktop user's
 # session, and a scratch home keeps the user's own Orca settings out of it.
-# Prints the phrases, checks that the news, the values and the open folder were
-# heard and that Orca never followed the file list, and counts the window's
-# accessibility warnings; exit status 0 when every check holds and no warning
-# was printed. The photos are dated today, the day the window's criteria start
-# on: a run across midnight fails.
+# Prints the phrases, checks what must be heard (the news at the end of each run
+# and save and never on a change of drive, each outcome's first line whole, the
+# values, the open and closed folders, the file list's photos), and counts the
+# window's accessibility warnings; exit status 0 when every check holds and no
+# warning was printed. The photos are dated today, the day the window's
+# criteria start on: a run across midnight fails.
 # Needs: Xvfb, openbox, xdotool, dbus-run-session, at-spi2-core, orca, python3.
 set -uo pipefail
 
@@ -37,20 +41,30 @@ if [ "$mode" = start ]; then
     command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
   done
   [ -x "$program" ] || { echo "no program at $program (build first)"; exit 1; }
-  work=$(mktemp -d /tmp/ordalis-listen.XXXXXX)
-  [ -n "${ORDALIS_LISTEN_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-  cp "$program" "$work/ordalis"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/ordalis-listen.XXXXXX")
+  stick=$work/stick
+  mkdir "$stick"
+  cleanup() {
+    mountpoint -q "$stick" && umount "$stick"
+    [ -n "${ORDALIS_LISTEN_KEEP:-}" ] || rm -rf "$work"
+  }
+  trap cleanup EXIT
   script=$(realpath "$0")
   cp "$script" "$work/listen.sh"
   if [ "$(id -u)" = 0 ]; then
     user=${ORDALIS_LISTENER:-ordalis-listener}
     id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user" || exit 1
+    # Files for the program and six photos: the stick's folder, the program, the
+    # backup folder and six photos; a seventh photo finds the stick full.
+    mount -t tmpfs -o size=64m,nr_inodes=9,mode=755 ordalis-stick "$stick" || exit 1
+    cp "$program" "$stick/ordalis"
     chown -R "$user" "$work"
     chmod 755 "$work"
     runuser -u "$user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" \
       LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 \
       dbus-run-session -- bash "$work/listen.sh" --listen "$display" "$work"
   else
+    cp "$program" "$stick/ordalis"
     env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" \
       LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 \
       dbus-run-session -- bash "$work/listen.sh" --listen "$display" "$work"
@@ -61,7 +75,9 @@ fi
 # From here on: inside a session bus of its own, as the listening user.
 display=:$1
 work=$2
-mkdir -p "$HOME" "$work/photos"
+stick_mounted=
+mountpoint -q "$work/stick" && stick_mounted=yes
+mkdir -p "$HOME" "$work/photos/plus" "$work/photos/verrou"
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 pids=()
@@ -92,7 +108,10 @@ for n, day in enumerate(["2003:02:01", "2011:07:14", "2019:11:30"], 1):
     open(f"{folder}/b_other_{n}.jpg", "wb").write(photo(day))
 open(f"{folder}/j_no_exif.jpg", "wb").write(b"\xff\xd8\xff\xda\x00\x0c" + b"\x11" * 10 + b"\xff\xd9")
 open(f"{folder}/k_not_a_photo.jpg", "wb").write(b"plain text\n")
+for n in range(1, 9):
+    open(f"{folder}/plus/c_today_{n}.jpg", "wb").write(photo(today))
 EOF
+chmod 000 "$work/photos/verrou"
 
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
@@ -171,19 +190,21 @@ pids+=($!)
 for _ in $(seq 100); do grep -q "SPEECH OUTPUT" "$log" 2>/dev/null && break; sleep 0.1; done
 
 (cd "$work/photos" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 \
-  exec "$work/ordalis") >"$work/ordalis.log" 2>&1 &
+  exec "$work/stick/ordalis") >"$work/ordalis.log" 2>&1 &
 pids+=($!)
 window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Ordalis'\$" | head -n1)
 [ -n "$window" ] || { echo "the window did not appear"; cat "$work/ordalis.log"; exit 1; }
 
 heard_from=0
-# What Orca spoke since the last call, one phrase a line.
+heard_said=
+# What Orca spoke since the last call, one phrase a line; kept in heard_said.
 heard() {
   local lines
   lines=$(wc -l <"$log")
-  sed -n "$((heard_from + 1)),${lines}p" "$log" |
+  heard_said=$(sed -n "$((heard_from + 1)),${lines}p" "$log" |
     sed -n "s/^[0-9:.]* - SPEECH OUTPUT: '\(.*\)' *\( voice=[a-z]*\)\?{.*}\$/\1/p" |
-    sed '/^ *$/d; s/^/      « /; s/$/ »/'
+    sed '/^ *$/d')
+  sed 's/^/      « /; s/$/ »/' <<<"$heard_said"
   heard_from=$lines
 }
 # Waits at least WAIT seconds, then until Orca's log has been still for a second
@@ -216,8 +237,12 @@ echo "the window appears (the folder list has the keyboard):"
 heard
 press Up 0.5 "the folder above"
 press Down 0.5 "back to the open folder"
+press Tab 0.5 "the file list"
+press Down 0.5 "its next photo"
 press Tab 0.5 "the drive list"
+press shift+Tab 0.5 "back to the file list"
 press shift+Tab 0.5 "back to the folder list"
+press Tab 0.5 "the file list"
 press Tab 0.5 "the drive list"
 press Tab 0.5 "the day box"
 press Tab 0.5 "its arrows"
@@ -232,46 +257,92 @@ press Tab 0.5 "Trier"
 press Return 3 "Trier: ten photos, five of them taken today"
 press Tab 0.5 "Enregistrer"
 press Return 3 "Enregistrer"
+saved_once=$heard_said
+press Tab 0.5 "Quitter"
+press Tab 0.5 "the folder list"
+press Down 0.5 "a subfolder"
+press Down 0.5 "the unreadable subfolder"
+press Return 2 "refused: the list stays on the open folder"
+press Down 0.5 "the subfolder"
+press Return 2 "opened: eight photos taken today"
+for key in $(seq 12); do press Tab 0.3 "on to Trier ($key)"; done
+press Return 3 "Trier: eight photos taken today"
+for key in $(seq 10); do press shift+Tab 0.3 "back to the drive list ($key)"; done
+press Down 3 "another drive"
+drive_changes=$heard_said
+press Up 3 "back to the first drive"
+drive_changes+=$heard_said
+for key in $(seq 10); do press Tab 0.3 "on to Trier ($key)"; done
+press Tab 0.5 "Enregistrer"
+press Return 4 "Enregistrer onto a stick with room for six"
+saved_twice=$heard_said
 press Tab 0.5 "onwards"
 
-# What must have been heard, anywhere in the run (Orca may speak a key's phrases
-# after the next key is pressed).
+# What must have been heard, anywhere in the session (Orca may speak a key's
+# phrases after the next key is pressed).
 all=$(sed -n "s/^[0-9:.]* - SPEECH OUTPUT: '\(.*\)' *\( voice=[a-z]*\)\?{.*}\$/\1/p" "$log")
 months=(janvier février mars avril mai juin juillet aout septembre octobre novembre décembre)
 failures=0
+fail() {
+  echo "FAIL $1"
+  failures=$((failures + 1))
+}
 heard_it() {
   if grep -qF -- "$1" <<<"$all"; then
     echo "ok   heard « $1 »"
   else
-    echo "FAIL never heard « $1 »"
-    failures=$((failures + 1))
+    fail "never heard « $1 »"
+  fi
+}
+# The first phrase Orca spoke of the status box after a save, past its name and
+# the news, against the outcome's first line as the box holds it.
+first_line_whole() {
+  local first
+  first=$(sed -n '/^Dates des photos sélectionnées/,$p' <<<"$1" |
+    grep -v -e '^notification' -e '^Dates des photos' | head -n1)
+  if [ "${first%.}" = "${2%.}" ]; then
+    echo "ok   the outcome's first phrase is its first line whole: « $first »"
+  else
+    fail "the outcome's first phrase « $first » is not its first line « $2 »"
   fi
 }
 echo "checks:"
 heard_it "photos, dossier ouvert"
+heard_it "a_today_1.jpg"
+heard_it "a_today_2.jpg"
+heard_it "Photos du dossier"
 after_drive=$(grep -A1 -xF "Lecteur liste déroulante." <<<"$all" | sed -n 2p)
 if [ -n "$after_drive" ] && [ "$after_drive" != "Lecteur où se trouve le dossier des photos." ]; then
   echo "ok   the drive list says its drive: « $after_drive »"
 else
-  echo "FAIL the drive list said no drive"
-  failures=$((failures + 1))
+  fail "the drive list said no drive"
 fi
 heard_it "$(date +%d) sélectionné."
 heard_it "${months[$((10#$(date +%m) - 1))]} sélectionné."
 heard_it "$(date +%Y) sélectionné."
 heard_it "notification 5 photos sélectionnées."
 heard_it "notification 5 photos enregistrées. "
-# The keyboard never goes to the file list here: Orca must never present it.
-if grep -qF "Photos du dossier." <<<"$all"; then
-  echo "FAIL Orca followed the file list, where the keyboard never was"
-  failures=$((failures + 1))
+heard_it "notification 8 photos sélectionnées."
+first_line_whole "$saved_once" "Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'"
+if [ -n "$stick_mounted" ]; then
+  # The stick takes six of the eight; how many it refuses, the outcome's first
+  # line says.
+  refused=$(grep -m1 -o 'Enregistrement incomplet : [0-9]* photos\? sur 8 ' <<<"$saved_twice" |
+    sed 's/^Enregistrement incomplet : \([0-9]*\) .*/\1/')
+  first_line_whole "$saved_twice" \
+    "Enregistrement incomplet : ${refused:-?} photos sur 8 non copiées (espace disque insuffisant)."
+fi
+heard_it "réduit"
+if grep -qF "notification" <<<"$drive_changes"; then
+  fail "a change of drive was announced: « $(grep -F notification <<<"$drive_changes" | head -n1) »"
 else
-  echo "ok   Orca never followed the file list"
+  echo "ok   no announcement on a change of drive"
 fi
 
 echo "window's accessibility warnings:"
-warnings=$(grep -c -i -E "QAccessible|invalid child|Fix my children" "$work/ordalis.log")
-grep -i -E "QAccessible|invalid child|Fix my children" "$work/ordalis.log" | sort | uniq -c | sed 's/^/      /'
+pattern="QAccessible|invalid child|Fix my children|Accessible invalid|AtSpi"
+warnings=$(grep -c -i -E "$pattern" "$work/ordalis.log")
+grep -i -E "$pattern" "$work/ordalis.log" | sort | uniq -c | sed 's/^/      /'
 echo "      $warnings line(s)"
 [ "$warnings" -eq 0 ] || failures=$((failures + 1))
 [ "$failures" -eq 0 ]

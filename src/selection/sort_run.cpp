@@ -183,7 +183,7 @@ void SortRun::MatchPhotoDate() {
   if (!DateAgrees(photoDate_, ReadCriteria())) return;
 
   c_.selection.Add(photoPath_);
-  c_.statusBox.AppendText(QString::fromStdString(StatusLine(photoDate_)));
+  c_.statusBox.AppendLine(QString::fromStdString(StatusLine(photoDate_)));
   c_.count.Selected(c_.selection.Count());
 }
 

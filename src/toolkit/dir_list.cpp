@@ -8,6 +8,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cstddef>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kIndentPixels = 8;
+// The listings whose entries are kept hidden, and how many entries they may
+// hold together beyond the newest.
+constexpr std::size_t kListingsKept = 8;
+constexpr std::size_t kEntriesKept = 4096;
 // What a screen reader says after the open folder's name; the other entries are
 // said by their names alone.
 constexpr char kOpenFolderSaid[] = ", dossier ouvert";
@@ -113,9 +119,24 @@ void DirList::TellOpenFolder() {
   QAccessible::updateAccessibility(&focus);
 }
 
+// A screen reader keeps asking about the entries it was told of, and Qt hands
+// each entry out as an object of its own that it never lets go, whose item must
+// outlive it: an entry whose item was deleted answers every question with
+// "Accessible invalid". The entries of the folders shown before are hidden, not
+// deleted, and only the oldest are deleted, a few listings later.
+void DirList::Retire() {
+  for (int i = 0; i < topLevelItemCount(); ++i) topLevelItem(i)->setHidden(true);
+  while (retired_.size() > kListingsKept ||
+         (retired_.size() > 1 && std::accumulate(retired_.begin(), retired_.end(), std::size_t{0}) >
+                                     kEntriesKept)) {
+    delete takeTopLevelItem(0);
+    retired_.pop_front();
+  }
+}
+
 void DirList::Fill(std::vector<std::string> folders) {
   folders_ = folders;
-  clear();
+  Retire();
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
@@ -133,6 +154,10 @@ void DirList::Fill(std::vector<std::string> folders) {
     item->setText(0, name);
     item->setIcon(0, openIcon);
     item->setData(0, kPathRole, folder);
+    // The chain down to the current folder is open, as its icons show, with or
+    // without subfolders; a screen reader reads each entry so.
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    item->setExpanded(true);
     parent = item;
   }
   QTreeWidgetItem* current = parent;
@@ -149,8 +174,10 @@ void DirList::Fill(std::vector<std::string> folders) {
     item->setText(0, name);
     item->setIcon(0, closedIcon);
     item->setData(0, kPathRole, prefix + name);
+    // Closed, as its icon shows: it opens by Enter or a double click.
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
-  expandAll();
+  retired_.push_back(static_cast<std::size_t>(chain.size() + subfolders.size()));
   setCurrentItem(current);
   scrollToItem(current);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +64,7 @@ class DirList : public QTreeWidget {
 
  private:
   void Fill(std::vector<std::string> folders);
+  void Retire();
   void TellOpenFolder();
   void Open(QTreeWidgetItem* item);
   void Answer(const QString& folder, std::optional<FolderEntries> entries);
@@ -70,6 +73,9 @@ class DirList : public QTreeWidget {
   std::vector<std::string> files_;
   // The current folder's subfolders, shown again when a listing is refused.
   std::vector<std::string> folders_;
+  // The number of entries of each listing shown before, oldest first; their
+  // entries are kept, hidden.
+  std::deque<std::size_t> retired_;
   QString asked_;
   QSet<QString> listing_;  // folders whose listing is on its way
   BusyPointer pointer_;  // while a listing is on its way

@@ -1,5 +1,10 @@
 #include "toolkit/file_list.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
+#include <QMetaObject>
 #include <QStringListModel>
 
 #include <utility>
@@ -18,9 +23,6 @@ FileList::FileList(QWidget* parent) : QListView(parent), model_(new QStringListM
   showTimer_.setSingleShot(true);
   showTimer_.setInterval(kFrameMilliseconds);
   connect(&showTimer_, &QTimer::timeout, this, &FileList::ShowSelection);
-  // A user's pick goes through the same path as a pick by code.
-  connect(this, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& index) { SetListIndex(index.row()); });
 }
 
 void FileList::Show(const QString& folder, std::vector<std::string> files) {
@@ -78,6 +80,38 @@ void FileList::currentChanged(const QModelIndex& current, const QModelIndex& pre
   } else {
     QAbstractItemView::currentChanged(current, previous);
   }
+}
+
+QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
+  if (event != nullptr) return QItemSelectionModel::NoUpdate;
+  return QListView::selectionCommand(index, event);
+}
+
+// Jumping to a name by its first letters would select it.
+void FileList::keyboardSearch(const QString&) {}
+
+// Qt tells a screen reader of the list alone when the keyboard comes to it; its
+// reading cursor, on the file code chose or else on the first, is told after
+// it, as an arrow key would tell it.
+void FileList::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  if (!currentIndex().isValid() && model_->rowCount() > 0) {
+    selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
+  }
+  QMetaObject::invokeMethod(this, &FileList::TellReadingCursor, Qt::QueuedConnection);
+}
+
+void FileList::TellReadingCursor() {
+  const QModelIndex current = currentIndex();
+  if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+  QAccessibleTableInterface* table = list == nullptr ? nullptr : list->tableInterface();
+  if (table == nullptr) return;
+  QAccessibleInterface* entry = table->cellAt(current.row(), 0);
+  if (entry == nullptr) return;
+  QAccessibleEvent focus(entry, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focus);
 }
 
 void FileList::ShowSelection() {

@@ -1,6 +1,7 @@
 // A file list: the files of one folder that match a set of wildcard patterns, as
 // the folder's listing gave them, with a current index that code moves and that
-// raises Click before the setting returns. It never lists a folder itself.
+// raises Click before the setting returns. The user may walk it to read its
+// names but never moves that index. It never lists a folder itself.
 #pragma once
 
 #include <QListView>
@@ -59,10 +60,17 @@ class FileList : public QListView {
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // The user's keys and clicks move a reading cursor only: the selection stays
+  // the file that code chose.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
+  void keyboardSearch(const QString& search) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void Relist();
   void ShowSelection();
+  void TellReadingCursor();
 
   QString path_;
   QString pattern_ = QStringLiteral("*");

@@ -109,6 +109,13 @@ void StatusBox::AppendText(const QString& text) {
   if (!flushTimer_.isActive()) flushTimer_.start();
 }
 
+void StatusBox::AppendLine(const QString& line) {
+  if (!text_.isEmpty() && !text_.endsWith(u'\n') && !text_.endsWith(u'\r')) {
+    AppendText(QStringLiteral("\r\n"));
+  }
+  AppendText(line);
+}
+
 void StatusBox::ShowPending() {
   flushTimer_.stop();
   if (pending_.isEmpty()) return;

@@ -24,6 +24,9 @@ class StatusBox : public QPlainTextEdit {
   // Appended lines are followed: the newest stays in view unless the user has
   // scrolled away from the end.
   void AppendText(const QString& text);
+  // A message of its own: it starts a line of its own, never glued to a text
+  // that did not end its last line.
+  void AppendLine(const QString& line);
 
   // Puts what was appended since the last drawing on the screen; the window
   // calls it as it draws, so the box is never a frame behind the rest.

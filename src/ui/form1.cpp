@@ -210,11 +210,7 @@ void Form1::OpenFolder(const std::string& folder) {
   const QByteArray bytes = QByteArray::fromStdString(folder);
   const QString named = CleanFolder(QFile::decodeName(bytes));
   const auto told = [this, named](std::string_view cause) {
-    // On a line of its own, whatever the box ended with (a save's outcome ends
-    // with no line break).
-    const QString& before = controls_.TxtDate->Text();
-    QString line = before.isEmpty() || before.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n");
-    line += kCannotReadFolder + named;
+    QString line = kCannotReadFolder + named;
     if (!cause.empty()) {
       line += QStringLiteral(" (") + QString::fromUtf8(cause.data(), static_cast<qsizetype>(cause.size())) +
               QLatin1Char(')');
@@ -233,7 +229,7 @@ void Form1::OpenFolder(const std::string& folder) {
   });
 }
 
-void Form1::Report(const QString& line) { controls_.TxtDate->AppendText(line); }
+void Form1::Report(const QString& line) { controls_.TxtDate->AppendLine(line); }
 
 void Form1::Form_Load() { criteriaPanel_->Form_Load(); }
 

@@ -1,5 +1,6 @@
 #include "ui/layout.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFont>
@@ -109,9 +110,11 @@ constexpr std::array kControls = {
                FontSize::Bold975, kCentred},
     ControlRow{PlaceIn<&Form1Controls::Dir1>, "Dir1",
                240, 1080, 1935, 3015, "", kLightCyan, kBlack, FontSize::Window, kHand},
+    // Read only: the keyboard comes to it so that its photos can be heard, but
+    // only the sort run moves it.
     ControlRow{PlaceIn<&Form1Controls::File1>, "File1",
                2400, 720, 1815, 3405, kPhotoPatterns, kLightCyan, kBlack, FontSize::Window,
-               kDisabled},
+               kReadOnly},
     ControlRow{PlaceIn<&Form1Controls::Drive1>, "Drive1",
                240, 720, 1935, 315, "", kLightCyan, kBlack, FontSize::Window, 0},
     ControlRow{PlaceIn<&Form1Controls::TxtJour>, "TxtJour",
@@ -289,8 +292,8 @@ static_assert(EachBackgroundHasItsText());
 
 // Every role of every colour group, as on the platform the window was drawn for,
 // so that the desktop's theme adds none of its own. The disabled texts stay dark
-// enough to be read on every background of the table: the file list is disabled
-// for the user and still shows the folder's photos.
+// enough to be read on every background of the table: the file list looks
+// disabled and still shows the folder's photos.
 struct RoleColour {
   QPalette::ColorRole role;
   Rgb colour;
@@ -358,6 +361,12 @@ void ApplyLook(const ControlRow& row, QWidget& control) {
            {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(group, role, Colour(row.fore));
       }
+    }
+  }
+  // A list that only the program moves looks as a disabled one does.
+  if ((row.flags & kReadOnly) != 0 && qobject_cast<QAbstractItemView*>(&control) != nullptr) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
     }
   }
   control.setPalette(palette);

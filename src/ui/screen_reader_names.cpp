@@ -21,7 +21,9 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "backup/save.h"
 #include "toolkit/dir_list.h"
@@ -31,6 +33,7 @@
 #include "toolkit/status_box.h"
 #include "ui/form1.h"
 #include "ui/layout.h"
+#include "ui/status_box_lines.h"
 
 namespace ordalis {
 namespace {
@@ -272,6 +275,7 @@ QAccessibleInterface* MarkedControls(const QString& className, QObject* object) 
   if (object == nullptr) return nullptr;
   if (auto* voice = qobject_cast<NewsVoice*>(object)) return new NewsInterface(voice);
   if (IsListPart(object)) return new ListPart(static_cast<QWidget*>(object));
+  if (auto* box = qobject_cast<StatusBox*>(object)) return new StatusBoxLines(box);
   if (className == QLatin1StringView("QLineEdit") && object->property(kReadWhole).toBool()) {
     return new WholeValueBox(static_cast<QLineEdit*>(object));
   }
@@ -391,6 +395,8 @@ void NameForScreenReaders(QWidget& window, const Form1Controls& controls) {
   DescribeByItsBox(*controls.VScrollA, *controls.TxtAnnee);
 
   NameByItsName(*controls.Drive1);
+  InstallFactory();
+  Remake<StatusBoxLines>(*controls.TxtDate);
   for (QLineEdit* box : {controls.TxtJour, controls.TxtMois, controls.TxtAnnee}) ReadWhole(*box);
   for (QAbstractItemView* list : window.findChildren<QAbstractItemView*>()) {
     for (QWidget* part : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -407,9 +413,18 @@ void TellNews(const Form1Controls& controls, const RunTimer& timer, const Save& 
   auto* voice = new NewsVoice(*controls.LblNbrphot);
   const auto* count = controls.LblNbrphot->findChild<CountVoice*>();
   if (count == nullptr) return;
-  QObject::connect(&timer, &RunTimer::walked, voice, [voice, count] { voice->Tell(count->Said()); });
+  // Only the run that Trier started is news at its end: a run already walked
+  // walks again a folder chosen later (a change of drive or of folder), and its
+  // end then tells nothing the user asked for.
+  auto asked = std::make_shared<bool>(false);
+  QObject::connect(controls.CmdTri, &QPushButton::clicked, voice, [asked] { *asked = true; });
+  QObject::connect(&timer, &RunTimer::walked, voice, [voice, count, asked] {
+    if (!std::exchange(*asked, false)) return;
+    voice->Tell(count->Said());
+  });
   const StatusBox* status = controls.TxtDate;
-  QObject::connect(&save, &Save::finished, voice, [voice, count, status] {
+  QObject::connect(&save, &Save::finished, voice, [voice, count, status, asked] {
+    *asked = false;
     const QString outcome = FirstLine(status->Text());
     voice->Tell(outcome.isEmpty() ? count->Said() : count->Said() + QStringLiteral(". ") + outcome);
   });

@@ -443,6 +443,37 @@ TEST(StatusBoxTest, SettingTheTextDropsAppendsNotYetShown) {
   EXPECT_EQ(box.Text(), "new!");
 }
 
+// A message starts its own line whatever the text before it ends with: the
+// save's outcome, the user's typing, or a line already ended.
+TEST(StatusBoxTest, AMessageIsNeverGluedToTheTextBeforeIt) {
+  const struct {
+    const char* before;  // UTF-8
+    const char* after;
+  } cases[] = {
+      {"", "Impossible de lire le dossier : /a\r\n"},
+      {"Dates des photos sélectionnées\r\n", "Dates des photos sélectionnées\r\nImpossible de lire le dossier : /a\r\n"},
+      {"celui-ci est effacé et remplacé à chaque nouvel enregistrement.",
+       "celui-ci est effacé et remplacé à chaque nouvel enregistrement.\r\nImpossible de lire le dossier : /a\r\n"},
+      {"typed\r", "typed\rImpossible de lire le dossier : /a\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    StatusBox box;
+    box.SetText(QString::fromUtf8(c.before));
+    box.AppendLine(QStringLiteral("Impossible de lire le dossier : /a\r\n"));
+    EXPECT_EQ(box.Text(), QString::fromUtf8(c.after));
+    QString shown = QString::fromUtf8(c.after);
+    shown.replace("\r\n", "\n").replace(u'\r', u'\n');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(box) == shown; })) << Shown(box).toStdString();
+  }
+  // Appended, not yet shown, still counts as the text before.
+  StatusBox box;
+  box.SetText("Dates\r\n");
+  box.AppendText("typed");
+  box.AppendLine("05 mai 2009\r\n");
+  EXPECT_EQ(box.Text(), "Dates\r\ntyped\r\n05 mai 2009\r\n");
+}
+
 // Whether the line holding text position `position` lies wholly in the box's view.
 bool InView(const StatusBox& box, int position) {
   QTextCursor cursor(box.document());

@@ -70,7 +70,6 @@ TEST_F(Layout, OpensAsAFixedFramelessWindowWithEveryControlInItsStartState) {
   EXPECT_EQ(w.Controls().TxtDate->Text(), kHeading);
   EXPECT_FALSE(w.Controls().TxtDate->isReadOnly());
   EXPECT_TRUE(w.Controls().TxtJour->isReadOnly());
-  EXPECT_FALSE(w.Controls().File1->isEnabled());
   EXPECT_EQ(w.Controls().File1->Pattern(), ";*.jpg");
   EXPECT_EQ(w.Controls().File1->ListIndex(), -1);
   EXPECT_TRUE(w.Controls().CmdTri->isEnabled());
@@ -129,7 +128,7 @@ const LookRow kLook[] = {
     {"LblSelecDate", {304, 112, 193, 17}, 9.75, true, kCentre, {}, {}, true, true, false,
      "Trier selon date ci-dessus"},
     {"Dir1", {16, 72, 129, 201}, 8.25, false, {}, kLightCyan, {}, true, true, true, nullptr},
-    {"File1", {160, 48, 121, 227}, 8.25, false, {}, kLightCyan, {}, false, true, false, nullptr},
+    {"File1", {160, 48, 121, 227}, 8.25, false, {}, kLightCyan, {}, true, true, false, nullptr},
     {"Drive1", {16, 48, 129, 21}, 8.25, false, {}, kLightCyan, {}, true, true, false, nullptr},
     {"TxtJour", {304, 56, 25, 19}, 8.25, true, kBoxCentre, kLightCyan, {}, true, true, false, nullptr},
     {"VScrollJ", {328, 48, 17, 33}, 8.25, false, {}, {}, {}, true, true, true, nullptr},
@@ -246,10 +245,11 @@ TEST_F(Layout, TabGoesRoundEveryControlInOrderAndNeverTypesIntoTheStatusBox) {
     return visited;
   };
 
-  // File1 is disabled for the user, and "Enregistrer" until a photo is kept.
-  const QStringList round{"Drive1",   "TxtJour", "VScrollJ", "CheckJ",  "TxtMois",
-                          "VScrollM", "TxtAnnee", "VScrollA", "CheckM", "CheckA",
-                          "CmdTri",   "TxtDate", "Cmdquit",  "Dir1"};
+  // The file list is read only for the user but reached; "Enregistrer" is
+  // disabled until a photo is kept.
+  const QStringList round{"File1",    "Drive1",   "TxtJour", "VScrollJ", "CheckJ",
+                          "TxtMois",  "VScrollM", "TxtAnnee", "VScrollA", "CheckM",
+                          "CheckA",   "CmdTri",   "TxtDate", "Cmdquit",  "Dir1"};
   ASSERT_EQ(QApplication::focusWidget(), w.Controls().Dir1);
   EXPECT_EQ(pressTabs(Qt::Key_Tab, static_cast<int>(round.size())), round);
   EXPECT_EQ(w.Controls().TxtDate->Text(), status);

@@ -21,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -260,12 +265,14 @@ class Heard : public ::testing::Test {
   }
 
   // Presses a button by the keyboard, as a screen-reader user does.
+ public:
   static void Press(QPushButton* button) {
     button->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
     QTest::keyClick(button, Qt::Key_Space);
   }
 
+ protected:
   PinnedCalendar calendar_{16, 12, 2026};
   QTemporaryDir place_;
   QTemporaryDir backup_;
@@ -370,6 +377,7 @@ TEST_F(Heard, EachDateBoxIsReadWhole) {
 // The folder list says which folder is open, and says it as the keyboard comes
 // to the list.
 TEST_F(Heard, TheFolderListNamesTheOpenFolder) {
+  ASSERT_TRUE(QDir().mkpath(folder_ + QStringLiteral("/sub")));
   Form1& w = Open();
   DirList& folders = *w.Controls().Dir1;
   ASSERT_NE(folders.currentItem(), nullptr);
@@ -383,6 +391,16 @@ TEST_F(Heard, TheFolderListNamesTheOpenFolder) {
   QAccessibleInterface* open = table->cellAt(row, 0);
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->text(QAccessible::Name), QString::fromUtf8("photos, dossier ouvert"));
+  // Read as open or closed, as their icons show: the chain down to the open
+  // folder open, its subfolders closed.
+  EXPECT_TRUE(open->state().expanded);
+  EXPECT_TRUE(table->cellAt(row - 1, 0)->state().expanded);
+  QAccessibleInterface* sub = table->cellAt(row + 1, 0);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->text(QAccessible::Name), "sub");
+  EXPECT_TRUE(sub->state().expandable);
+  EXPECT_FALSE(sub->state().expanded);
+  EXPECT_TRUE(sub->state().collapsed || !sub->state().expanded);
   // The other entries are said by their names alone.
   ASSERT_GT(row, 0);
   EXPECT_EQ(table->cellAt(row - 1, 0)->text(QAccessible::Name), QDir(place_.path()).dirName());
@@ -398,6 +416,217 @@ TEST_F(Heard, TheDriveListSaysTheChosenDrive) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(0, text->characterCount()), drives.currentText());
   EXPECT_EQ(Of(&drives)->text(QAccessible::Name), "Lecteur");
+}
+
+// ---- The status box, read as Orca reads it: a line at an offset, the line
+// after it, the line before it. Its lines are the lines as written, however the
+// narrow box wraps them, and a block of the document holding several lines
+// changes nothing.
+TEST(StatusBoxHeard, ItsLinesAreTheLinesAsWrittenNeverAsWrapped) {
+  ShownWindow w;
+  StatusBox& box = *w.Controls().TxtDate;
+  const QStringList failure{
+      QString::fromUtf8("Enregistrement incomplet : 3 photos sur 5 non copiées (espace disque "
+                        "insuffisant)."),
+      QString::fromUtf8("Répertoire de sauvegarde : /media/clé/Sauvegarde Ordalis"),
+      QString::fromUtf8("Non copiée : /home/marie/Images/vacances/IMG_0004.jpg"), QString()};
+  QStringList dates{QString::fromUtf8("Dates des photos sélectionnées")};
+  for (int i = 1; i <= 20; ++i) dates.append(QStringLiteral("%1 mai 2009").arg(i, 2, 10, QLatin1Char('0')));
+  dates.append(QString());
+  const QStringList saved{
+      QString::fromUtf8("Retrouvez le fichier de sauvegarde dans le répertoire Ordalis'"),
+      QStringLiteral("  ATTENTION"),
+      QString::fromUtf8("celui-ci est effacé et remplacé à chaque nouvel enregistrement.")};
+  const struct {
+    const char* what;
+    QStringList lines;
+    bool appended;
+    bool firstLineWraps;
+  } cases[] = {{"a failure, written whole", failure, false, true},
+               {"a run's dates, appended a line at a time", dates, true, false},
+               {"a clean save", saved, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.appended) {
+      box.SetText(c.lines.first() + QStringLiteral("\r\n"));
+      for (const QString& line : c.lines.mid(1, c.lines.size() - 2)) {
+        box.AppendLine(line + QStringLiteral("\r\n"));
+      }
+      box.ShowPending();
+    } else {
+      box.SetText(c.lines.join(QStringLiteral("\r\n")));
+    }
+    // The box is narrow: a long first line takes more than one on the screen.
+    if (c.firstLineWraps) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return box.document()->firstBlock().layout()->lineCount() > 1; }));
+    }
+    QAccessibleTextInterface* text = Of(&box)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), c.lines.join(u'\n'));
+    int start = -1;
+    int end = -1;
+    int offset = 0;
+    for (qsizetype i = 0; i < c.lines.size(); ++i) {
+      const bool last = i + 1 == c.lines.size();
+      const QString line = c.lines[i] + (last ? QString() : QStringLiteral("\n"));
+      // Asked at its first character, its middle and its line break.
+      for (const int at : {offset, offset + static_cast<int>(line.size()) / 2,
+                           offset + std::max(0, static_cast<int>(line.size()) - 1)}) {
+        EXPECT_EQ(text->textAtOffset(at, QAccessible::LineBoundary, &start, &end), line) << at;
+        EXPECT_EQ(start, offset);
+      }
+      if (i > 0) {
+        EXPECT_EQ(text->textBeforeOffset(offset, QAccessible::LineBoundary, &start, &end),
+                  c.lines[i - 1] + QStringLiteral("\n"));
+      }
+      if (!last && c.lines[i + 1].size() > 0) {
+        EXPECT_EQ(text->textAfterOffset(offset, QAccessible::LineBoundary, &start, &end),
+                  c.lines[i + 1] + (i + 2 == c.lines.size() ? QString() : QStringLiteral("\n")));
+      }
+      offset += static_cast<int>(line.size());
+    }
+    EXPECT_EQ(offset, text->characterCount());
+  }
+}
+
+// ---- The news. Told at the end of a run that Trier started and at the end of a
+// save; a run already walked walks again the folder a change of drive or folder
+// brings, and that tells nothing.
+struct NewsCase {
+  const char* name;
+  // After a run over the first folder; returns once all it causes is done.
+  void (*act)(Form1& w, const QString& other);
+  int told;
+};
+
+bool WalkedOver(Form1& w, const QString& folder) {
+  const FileList& files = *w.Controls().File1;
+  return QTest::qWaitFor([&] {
+    return files.Path() == QDir::cleanPath(folder) && !files.Listing() &&
+           w.Timer1().state() == RunTimer::State::kWalked &&
+           files.ListIndex() == files.ListCount() - 1;
+  });
+}
+
+class NewsIsTold : public Heard, public ::testing::WithParamInterface<NewsCase> {};
+
+TEST_P(NewsIsTold, OnlyWhenARunOrASaveEnds) {
+  AddPhotos(2, 1);
+  const QString other = place_.filePath(QStringLiteral("other"));
+  ASSERT_TRUE(QDir().mkpath(other));
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(other + QStringLiteral("/c_%1.jpg").arg(i), DatedPhoto("2026:12:16 12:00:00"));
+  }
+  Form1& w = Open();
+  w.Controls().Drive1->SetVolumeSource([drive = place_.path(), other] { return QStringList{drive, other}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Drive1->count() == 2; }));
+  Press(w.Controls().CmdTri);
+  ASSERT_TRUE(WalkedOver(w, folder_));
+  NewsHeard news(w);
+  GetParam().act(w, other);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(news.Told().size(), GetParam().told) << news.Told().join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NewsIsTold,
+    ::testing::Values(
+        NewsCase{"a_second_run",
+                 [](Form1& w, const QString&) {
+                   Heard::Press(w.Controls().CmdTri);
+                   ASSERT_TRUE(WalkedOver(w, w.Controls().Dir1->Path()));
+                 },
+                 1},
+        NewsCase{"a_save",
+                 [](Form1& w, const QString&) {
+                   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+                   Heard::Press(w.Controls().CmdEnregistre);
+                   ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+                 },
+                 1},
+        NewsCase{"a_folder_change",
+                 [](Form1& w, const QString& other) {
+                   ASSERT_TRUE(GoTo(w, other));
+                   ASSERT_TRUE(WalkedOver(w, other));
+                 },
+                 0},
+        NewsCase{"a_drive_change",
+                 [](Form1& w, const QString& other) {
+                   QTest::keyClick(w.Controls().Drive1, Qt::Key_Down);
+                   ASSERT_EQ(w.Controls().Drive1->Drive(), other);
+                   ASSERT_TRUE(WalkedOver(w, other));
+                 },
+                 0},
+        NewsCase{"a_change_of_criteria",
+                 [](Form1& w, const QString&) {
+                   w.Controls().CheckJ->click();
+                   QTest::keyClick(w.Controls().VScrollM, Qt::Key_Down);
+                   ASSERT_EQ(w.Timer1().state(), RunTimer::State::kWalked);
+                 },
+                 0}),
+    [](const ::testing::TestParamInfo<NewsCase>& info) { return std::string(info.param.name); });
+
+// ---- The file list: reached by Tab in its place, its photos read by name, and
+// nothing the user does on it moves the run's file or starts an analysis.
+TEST_F(Heard, TheFileListIsReachedAndReadButOnlyTheRunMovesIt) {
+  AddPhotos(3, 0);
+  Form1& w = Open();
+  FileList& files = *w.Controls().File1;
+  QSignalSpy clicks(&files, &FileList::Click);
+  const auto reading = [&] {
+    QAccessibleInterface* current = Of(&files)->focusChild();
+    return current == nullptr ? QStringLiteral("(none)") : current->text(QAccessible::Name);
+  };
+  ASSERT_EQ(QApplication::focusWidget(), w.Controls().Dir1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &files);
+  EXPECT_EQ(reading(), "a_0.jpg");
+  QTest::keyClick(&files, Qt::Key_Down);
+  EXPECT_EQ(reading(), "a_1.jpg");
+  QTest::keyClick(&files, Qt::Key_End);
+  EXPECT_EQ(reading(), "a_2.jpg");
+  QTest::keyClicks(&files, "a_1");
+  QTest::keyClick(&files, Qt::Key_Return);
+  QTest::keyClick(&files, Qt::Key_Space);
+  const QRect second = files.visualRect(files.model()->index(1, 0));
+  QTest::mouseClick(files.viewport(), Qt::LeftButton, {}, second.center());
+  QTest::mouseDClick(files.viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(files.ListIndex(), -1);
+  EXPECT_EQ(clicks.count(), 0);
+  EXPECT_TRUE(files.selectionModel()->selectedIndexes().isEmpty());
+
+  // After a run, the run's file stays the one shown selected.
+  Press(w.Controls().CmdTri);
+  ASSERT_TRUE(WalkedOver(w, folder_));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files.currentIndex().row() == 2; }));
+  clicks.clear();
+  files.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files.hasFocus(); }));
+  EXPECT_EQ(reading(), "a_2.jpg");
+  QTest::keyClick(&files, Qt::Key_Home);
+  EXPECT_EQ(reading(), "a_0.jpg");
+  EXPECT_EQ(files.ListIndex(), 2);
+  EXPECT_EQ(clicks.count(), 0);
+  ASSERT_EQ(files.selectionModel()->selectedIndexes().size(), 1);
+  EXPECT_EQ(files.selectionModel()->selectedIndexes().first().row(), 2);
+}
+
+// A failed folder's message stands on its own line after a save's outcome.
+TEST_F(Heard, AFolderThatCannotBeReadIsToldOnALineOfItsOwn) {
+  AddPhotos(1, 0);
+  Form1& w = Open();
+  Press(w.Controls().CmdTri);
+  ASSERT_TRUE(WalkedOver(w, folder_));
+  QSignalSpy finished(&w.SaveHandler(), &Save::finished);
+  Press(w.Controls().CmdEnregistre);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+  const QString outcome = w.Controls().TxtDate->Text();
+  ASSERT_FALSE(outcome.endsWith(QStringLiteral("\r\n")));
+  const QString gone = place_.filePath(QStringLiteral("gone"));
+  w.Controls().Dir1->SetPath(gone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Controls().Dir1->Asked().isEmpty(); }));
+  EXPECT_EQ(w.Controls().TxtDate->Text(),
+            outcome + QStringLiteral("\r\nImpossible de lire le dossier : ") + gone + QStringLiteral("\r\n"));
 }
 
 // Asks of every object what a screen reader's bridge asks when it is told of
@@ -419,6 +648,52 @@ void AskAsABridgeDoes(QWidget& window) {
       (void)child->text(QAccessible::Name);
       if (QAccessibleInterface* parent = child->parent()) (void)parent->indexOfChild(child);
     }
+  }
+}
+
+// With a screen reader listening, an entry of the folder list that was handed
+// out is let go with its folder, or still names a folder that is there: the
+// bridge would otherwise answer every question about it "Accessible invalid".
+TEST_F(Heard, NoEntryOfAFolderListedBeforeIsHandedOutInvalid) {
+  ASSERT_TRUE(QDir().mkpath(folder_ + QStringLiteral("/sub/deeper")));
+  ASSERT_TRUE(QDir().mkpath(folder_ + QStringLiteral("/other")));
+  QAccessible::setActive(true);
+  struct Quiet {
+    ~Quiet() { QAccessible::setActive(false); }
+  } quiet;
+  Form1& w = Open();
+  DirList& folders = *w.Controls().Dir1;
+  folders.setFocus();
+  std::vector<QAccessible::Id> handedOut;
+  const auto askEveryEntry = [&] {
+    QAccessibleInterface* list = Of(&folders);
+    for (int i = 0; i < list->childCount(); ++i) {
+      QAccessibleInterface* entry = list->child(i);
+      if (entry == nullptr) continue;
+      (void)entry->text(QAccessible::Name);
+      (void)entry->state();
+      handedOut.push_back(QAccessible::uniqueId(entry));
+    }
+  };
+  const auto invalid = [&] {
+    int count = 0;
+    for (const QAccessible::Id id : handedOut) {
+      QAccessibleInterface* entry = QAccessible::accessibleInterface(id);
+      if (entry != nullptr && !entry->isValid()) ++count;
+    }
+    return count;
+  };
+  askEveryEntry();
+  const QString visits[] = {folder_ + QStringLiteral("/sub"), folder_ + QStringLiteral("/sub/deeper"),
+                            folder_, place_.filePath(QStringLiteral("gone")),
+                            folder_ + QStringLiteral("/other"), folder_};
+  for (const QString& to : visits) {
+    SCOPED_TRACE(to.toStdString());
+    folders.SetPath(to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.Asked().isEmpty(); }));
+    QCoreApplication::processEvents();
+    askEveryEntry();
+    EXPECT_EQ(invalid(), 0);
   }
 }
 
