@@ -48,7 +48,7 @@ start_ordalis "$program" "$work/Photos" "$work/ordalis.log"
 years_back=$(( $(date +%Y) - 2009 ))
 ups=()
 for _ in $(seq "$years_back"); do ups+=(Up); done
-xdotool key Tab Tab Tab Tab space Tab Tab Tab Tab "${ups[@]}" Tab space Tab Tab Return
+xdotool key Tab Tab Tab Tab Tab space Tab Tab Tab Tab "${ups[@]}" Tab space Tab Tab Return
 sleep 2
 mkdir -p "$(dirname "$output")"
 import -window "$window" "$work/window.png" &&
