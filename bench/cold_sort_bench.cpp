@@ -215,6 +215,19 @@ void SetUp(Form1& form) {
   form.Controls().TxtAnnee->setText(QStringLiteral("2008"));
 }
 
+// The device mounted and the photos laid out on it; else why not, printed.
+bool Ready(const ModelledDevice& device) {
+  if (!device.Failure().empty()) {
+    std::printf("skipped: %s\n", device.Failure().c_str());
+    return false;
+  }
+  if (!LayOut(device.Backing())) {
+    std::printf("skipped: %s\n", test::NoSamplePhotos().c_str());
+    return false;
+  }
+  return true;
+}
+
 // A share charging every request its round trip: the rounds, then the figures.
 // False when it cannot be measured.
 bool MeasureShare(double requestMilliseconds, bool serialDirops, int rounds, const fs::path& backup) {
@@ -223,14 +236,7 @@ bool MeasureShare(double requestMilliseconds, bool serialDirops, int rounds, con
   costs.serial_dirops = serialDirops;
   costs.kernel_permissions = false;
   ModelledDevice share(DeviceMode::kLayer, costs);
-  if (!share.Failure().empty()) {
-    std::printf("skipped: %s\n", share.Failure().c_str());
-    return false;
-  }
-  if (!LayOut(share.Backing())) {
-    std::printf("skipped: %s\n", test::NoSamplePhotos().c_str());
-    return false;
-  }
+  if (!Ready(share)) return false;
   const FixedCalendar calendar;
   Form1 form(calendar, backup.string());
   SetUp(form);
@@ -315,14 +321,7 @@ bool Measure(double readMilliseconds, int rounds, const fs::path& backup) {
   DeviceCosts costs;
   costs.read_milliseconds = readMilliseconds;
   ModelledDevice share(DeviceMode::kLayer, costs);
-  if (!share.Failure().empty()) {
-    std::printf("skipped: %s\n", share.Failure().c_str());
-    return false;
-  }
-  if (!LayOut(share.Backing())) {
-    std::printf("skipped: %s\n", test::NoSamplePhotos().c_str());
-    return false;
-  }
+  if (!Ready(share)) return false;
 
   const FixedCalendar calendar;
   Form1 form(calendar, backup.string());

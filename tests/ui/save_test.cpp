@@ -167,6 +167,16 @@ class Saving : public WindowTest {
     QTest::mouseClick(w.Controls().CmdEnregistre, Qt::LeftButton);
   }
 
+  // Clicks "Enregistrer" with the copies written through held, and waits until
+  // the held copy has begun.
+  static void SaveHeld(Form1& w, HeldCopy& held) {
+    SaveSteps steps;
+    steps.copy.write = held.Writer();
+    w.SaveHandler().SetSteps(steps);
+    ClickSave(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+  }
+
   // Clicks "Enregistrer" and waits for the save's outcome.
   static void SaveAndWait(Form1& w) {
     QSignalSpy finished(&w.SaveHandler(), &Save::finished);
@@ -655,12 +665,8 @@ TEST_F(Saving, DuringTheSaveOnlyTheQuitCrossActsAndTheSelectionAtTheClickIsSaved
   ASSERT_EQ(w.List1().Count(), 3);
 
   HeldCopy held;
-  SaveSteps steps;
-  steps.copy.write = held.Writer();
-  w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
-  ClickSave(w);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+  ASSERT_NO_FATAL_FAILURE(SaveHeld(w, held));
   ExpectHeld(w);
   // The window still draws: the progress is there to be seen.
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.Controls().TxtDate->Text() == Progress(0, 3); }));
@@ -699,12 +705,8 @@ TEST_F(Saving, AFolderAskedForDuringTheSaveIsOpenedAtItsEnd) {
   AddPhotos(2, later);
   Form1& w = OpenAndWalk();
   HeldCopy held;
-  SaveSteps steps;
-  steps.copy.write = held.Writer();
-  w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
-  ClickSave(w);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+  ASSERT_NO_FATAL_FAILURE(SaveHeld(w, held));
 
   w.OpenFolder(QFile::encodeName(place_.filePath("first")).toStdString());
   w.OpenFolder(QFile::encodeName(later).toStdString());
@@ -889,12 +891,8 @@ TEST_F(Saving, ALogoutDuringTheSaveEndsTheWindowWithoutWaitingForTheCopyUnderWay
   ASSERT_TRUE(quitSignals.IsListening());
   QObject::connect(&quitSignals, &QuitSignals::Received, &w, &QWidget::close);
   HeldCopy held;
-  SaveSteps steps;
-  steps.copy.write = held.Writer();
-  w.SaveHandler().SetSteps(steps);
   QSignalSpy finished(&w.SaveHandler(), &Save::finished);
-  ClickSave(w);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered.load(); }));
+  ASSERT_NO_FATAL_FAILURE(SaveHeld(w, held));
 
   ASSERT_EQ(::raise(SIGTERM), 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }));
