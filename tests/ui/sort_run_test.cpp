@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,22 @@ int Threads() {
     ::closedir(tasks);
   }
   return count;
+}
+
+// The process's threads by their names, for a failure to say which stayed.
+std::string ThreadNames() {
+  std::string names;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names += " " + std::string(entry->d_name) + ":" + name;
+    }
+    ::closedir(tasks);
+  }
+  return names;
 }
 
 // A dated photo whose Exif segment lies past the 64 KiB read ahead, behind a comment.
@@ -299,7 +316,9 @@ TEST_F(SortRun, AChangeOfFolderOrAQuitStopsTheReadingAheadAtOnce) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return Walked(w); }));
       EXPECT_EQ(Kept(w), inSecond);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Threads() <= threadsBefore; }));
+    // A deadline for a machine slowed by a thread checker, not a measure.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Threads() <= threadsBefore; }, 30'000))
+        << Threads() << " threads where there were " << threadsBefore << ":" << ThreadNames();
   }
 }
 
