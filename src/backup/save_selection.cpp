@@ -334,7 +334,6 @@ class Syncer {
     }
   }
 
-
   void Name(Written& written) {
     if (written.cause == Cause::kNone) {
       Outcome<std::string> named = Failure{Cause::kOther};
