@@ -64,10 +64,18 @@ class SortRun : public WindowTest {
 };
 
 // The process's threads: the run's reading ahead adds its own while it reads.
+// The process's threads, those of Qt's own pool left out: Qt scales images for
+// the window there, and its pooled threads stay half a minute after their work.
 int Threads() {
   int count = 0;
   if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      count += name.starts_with("Thread (pooled)") ? 0 : 1;
+    }
     ::closedir(tasks);
   }
   return count;
