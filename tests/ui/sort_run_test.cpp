@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,37 +64,36 @@ class SortRun : public WindowTest {
   QTemporaryDir place_;
 };
 
-// The process's threads: the run's reading ahead adds its own while it reads.
+// The process's threads, "id:name" each: the run's reading ahead adds its own
+// while it reads.
+std::vector<std::string> ThreadsNamed() {
+  std::vector<std::string> threads;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      threads.push_back(std::string(entry->d_name) + ":" + name);
+    }
+    ::closedir(tasks);
+  }
+  return threads;
+}
+
 // The process's threads, those of Qt's own pool left out: Qt scales images for
 // the window there, and its pooled threads stay half a minute after their work.
 int Threads() {
-  int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      count += name.starts_with("Thread (pooled)") ? 0 : 1;
-    }
-    ::closedir(tasks);
-  }
-  return count;
+  const std::vector<std::string> threads = ThreadsNamed();
+  return static_cast<int>(std::count_if(threads.begin(), threads.end(), [](const std::string& thread) {
+    return thread.find(":Thread (pooled)") == std::string::npos;
+  }));
 }
 
-// The process's threads by their names, for a failure to say which stayed.
+// For a failure to say which threads stayed.
 std::string ThreadNames() {
   std::string names;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      names += " " + std::string(entry->d_name) + ":" + name;
-    }
-    ::closedir(tasks);
-  }
+  for (const std::string& thread : ThreadsNamed()) names += " " + thread;
   return names;
 }
 
