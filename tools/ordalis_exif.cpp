@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  ordalis::HeadReader reader(std::move(photos));
+  // Photos already in memory are read here, one after the other; the reader's
+  // threads read ahead only once the medium is waited on.
+  ordalis::HeadReader reader(std::move(photos), ordalis::ReadAheadLimits{.warmOnCaller = true});
   ordalis::TextList list;
   std::string line;
   for (const Step& step : steps) {

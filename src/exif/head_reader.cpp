@@ -34,11 +34,14 @@ struct HeadReader::Shared {
         inFlight(static_cast<std::size_t>(std::max(limits.inFlight, 1))),
         separator(std::move(separator)),
         readHead(std::move(readHead)),
+        onCaller(limits.warmOnCaller),
         slots(heads) {}
 
   void ReadAhead();
   // Takes the next path to read and reads it, the lock let go meanwhile.
   void ReadNext(std::unique_lock<std::mutex>& lock);
+  // Reads the next path into callerHead and hands it out, no thread started.
+  const PhotoHead* ReadOnCaller();
   // The photo handed out last is done with: its slot takes a later path.
   void ReleaseHanded();
 
@@ -51,6 +54,10 @@ struct HeadReader::Shared {
   const std::size_t inFlight;
   const std::optional<std::string> separator;
   const ReadHead readHead;
+  // Next() reads alone, into a head of its own, until a head does not come
+  // from memory: one room reused, where the slots' would each be touched anew.
+  bool onCaller;  // touched by the reader's owner alone
+  PhotoHead callerHead;
   std::vector<Slot> slots;  // path i's photo in slot i % heads
 
   std::mutex mutex;
@@ -118,6 +125,31 @@ void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
   headRead.notify_one();
 }
 
+const PhotoHead* HeadReader::Shared::ReadOnCaller() {
+  // No thread runs yet: nothing here waits on the lock.
+  const std::lock_guard lock(mutex);
+  ReleaseHanded();
+  if (nextToHand == paths.size()) return nullptr;
+  bool cold = true;
+  try {
+    const std::string& path = paths[nextToHand];
+    if (readHead) {
+      readHead(callerHead, path);
+    } else {
+      callerHead.Read(path);
+      cold = !callerHead.FromMemory();
+    }
+  } catch (...) {
+    callerHead = PhotoHead();
+  }
+  nextToRead = ++nextToHand;
+  released = nextToHand;
+  mostHeld = std::max(mostHeld, 1);
+  // From here the medium is waited on: the threads read ahead of the caller.
+  if (cold) onCaller = false;
+  return &callerHead;
+}
+
 void HeadReader::Shared::ReleaseHanded() {
   if (nextToHand == released) return;
   slots[released % heads].state = SlotState::kFree;
@@ -129,7 +161,7 @@ HeadReader::HeadReader(std::vector<std::string> paths, ReadAheadLimits limits,
                        std::optional<std::string> readWithSeparator, ReadHead readHead)
     : shared_(std::make_shared<Shared>(std::move(paths), limits, std::move(readWithSeparator),
                                        std::move(readHead))) {
-  StartThreads();
+  if (!shared_->onCaller) StartThreads();
 }
 
 HeadReader::~HeadReader() {
@@ -171,6 +203,7 @@ void HeadReader::StartThreads() {
 }
 
 const HeadReader::Photo* HeadReader::TryNext() {
+  shared_->onCaller = false;
   StartThreads();
   Shared& s = *shared_;
   const std::lock_guard lock(s.mutex);
@@ -188,8 +221,13 @@ const HeadReader::Photo* HeadReader::TryNext() {
 }
 
 const PhotoHead* HeadReader::Next() {
-  StartThreads();
   Shared& s = *shared_;
+  if (s.onCaller) {
+    const PhotoHead* head = s.ReadOnCaller();
+    if (!s.onCaller) StartThreads();
+    return head;
+  }
+  StartThreads();
   std::unique_lock lock(s.mutex);
   s.ReleaseHanded();
   if (s.nextToHand == s.paths.size()) return nullptr;

@@ -26,6 +26,11 @@ struct ReadAheadLimits {
   // memory, heads times PhotoHead::kSize bytes, 4 MiB by default. Only the
   // reads in flight hold a file open.
   int heads = 64;
+  // For a caller that waits for each head anyway, never for a window: Next()
+  // reads on the caller's own thread while the page cache holds all that each
+  // reading needs, and the threads start at the first head it does not. From
+  // memory, handing heads between threads costs more than reading them.
+  bool warmOnCaller = false;
 };
 
 class HeadReader {
@@ -44,7 +49,7 @@ class HeadReader {
   // threads, or waits for one to end before it reads at all.
   static constexpr int kMostThreads = 64;
 
-  // Starts reading at once, from the first path on. With a decimal separator,
+  // Starts reading at once, from the first path on (but see warmOnCaller). With a decimal separator,
   // each head is also read by ReadExif on the reader's threads.
   explicit HeadReader(std::vector<std::string> paths, ReadAheadLimits limits = {},
                       std::optional<std::string> readWithSeparator = std::nullopt,

@@ -84,6 +84,7 @@ bool ReadingMayPassHead(std::string_view head) { return ReadingNeeds(head) > hea
 void PhotoHead::Read(const std::string& path) {
   path_ = path;
   opened_ = false;
+  fromMemory_ = false;
   size_ = 0;
   fileSize_ = 0;
   identity_.reset();
@@ -96,9 +97,6 @@ void PhotoHead::Read(const std::string& path) {
     return;
   }
   opened_ = true;
-  // The head is asked for whole, and only it: read-ahead past it by the page
-  // cache would double what a slow medium sends for each photo.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(kSize);
   std::size_t want = fileSize_ < static_cast<std::int64_t>(kSize) ? static_cast<std::size_t>(fileSize_) : kSize;
   // Warm, only what the reading needs is copied: a head taken whole from the
@@ -112,6 +110,10 @@ void PhotoHead::Read(const std::string& path) {
   // Cold, the head is asked for whole, so that a medium that charges each
   // request answers once.
   if (ReadingNeeds(Bytes()) <= size_) want = size_;
+  fromMemory_ = size_ == want;
+  // The head is asked for whole, and only it: read-ahead past it by the page
+  // cache would double what a slow medium sends for each photo.
+  if (!fromMemory_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   while (size_ < want) {
     const ssize_t n = ::pread(fd, bytes_.get() + size_, want - size_, static_cast<off_t>(size_));
     if (n < 0 && errno == EINTR) continue;

@@ -40,10 +40,14 @@ class PhotoHead {
   // The file as it stood when its head was read; none where the reading was
   // not expected to need more than the head, or the file could not be asked.
   const std::optional<FileIdentity>& Identity() const { return identity_; }
+  // Whether the page cache held every byte the reading needs, so that no read
+  // waited on the medium: nothing to gain then by reading ahead.
+  bool FromMemory() const { return fromMemory_; }
 
  private:
   std::string path_;
   bool opened_ = false;
+  bool fromMemory_ = false;
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   std::int64_t fileSize_ = 0;

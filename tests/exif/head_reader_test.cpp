@@ -221,6 +221,48 @@ TEST(HeadReader, StopsAtOnceLeavingNoThread) {
   EXPECT_TRUE(test::Eventually([&] { return CountIn("/proc/self/fd") == filesBefore; }));
 }
 
+// For a caller that waits anyway, heads the page cache holds are read on the
+// caller's thread: no thread starts while they come from memory, and the
+// threads start at the first head from the medium (a stand-in read stands for
+// one), then read ahead of the caller.
+TEST(HeadReader, ReadsWarmHeadsOnItsCallerUntilOneComesFromTheMedium) {
+  test::TempFolder folder;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    paths.push_back((folder.path() / (std::to_string(i) + ".jpg")).string());
+    test::WriteFile(paths.back(), PhotoWithExifAt(100 + 1'000 * i, "2009:09:05 12:00:00"));
+  }
+  const int threadsBefore = CountIn("/proc/self/task");
+  {
+    HeadReader reader(paths, ReadAheadLimits{.warmOnCaller = true});
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      const PhotoHead* head = reader.Next();
+      ASSERT_NE(head, nullptr);
+      if (!head->FromMemory()) GTEST_SKIP() << "this file system's page cache cannot be read without waiting";
+      EXPECT_EQ(head->Path(), path);
+      ExpectSameReading(*head, path);
+      EXPECT_EQ(CountIn("/proc/self/task"), threadsBefore);
+    }
+    EXPECT_EQ(reader.Next(), nullptr);
+  }
+  std::atomic<int> read{0};
+  HeadReader reader(paths, ReadAheadLimits{.inFlight = 4, .heads = 8, .warmOnCaller = true}, std::nullopt,
+                    [&read](PhotoHead& head, const std::string& path) {
+                      ++read;
+                      head.Read(path);
+                    });
+  ASSERT_NE(reader.Next(), nullptr);
+  EXPECT_EQ(CountIn("/proc/self/task") - threadsBefore, 4);
+  EXPECT_TRUE(test::Eventually([&] { return read == 1 + 8; })) << "the threads read ahead, as far as the heads allow";
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    const PhotoHead* head = reader.Next();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->Path(), paths[i]);
+  }
+  EXPECT_EQ(reader.Next(), nullptr);
+}
+
 // The next photo once read, asked for without waiting until it comes; none
 // after ten seconds.
 const HeadReader::Photo* TakeNext(HeadReader& reader) {
