@@ -2,10 +2,10 @@
 // time what the window does next.
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "toolkit/dir_list.h"
 #include "toolkit/folder.h"
@@ -13,15 +13,17 @@
 
 namespace ordalis::bench {
 
-// Chooses folder and lets the window's event loop run until the folder's
-// listing has come: true when the lists show it.
+// Chooses folder and lets the window's event loop wait, as it waits for a
+// user, until the folder's listing has come: true when the lists show it.
 inline bool Choose(Form1& form, const QString& folder) {
   DirList& dirs = *form.Controls().Dir1;
+  QEventLoop loop;
+  const auto answered = [&loop] { loop.quit(); };
+  QObject::connect(&dirs, &DirList::Listed, &loop, answered);
+  QObject::connect(&dirs, &DirList::Refused, &loop, answered);
+  QTimer::singleShot(60000, &loop, answered);
   dirs.SetPath(folder);
-  const QDeadlineTimer deadline(60000);
-  while (!dirs.Asked().isEmpty() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  }
+  if (!dirs.Asked().isEmpty()) loop.exec();
   return dirs.Asked().isEmpty() && dirs.Path() == CleanFolder(folder);
 }
 

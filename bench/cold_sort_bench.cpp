@@ -14,9 +14,12 @@
 // clients have them, and then one at a time: from the folder's choice to the
 // last count, against a floor that lists the folder once and reads each
 // photo's head with 16 in flight; and the window's listing of the folder
-// against one listing. As root only (the layer is mounted in a mount namespace
+// against one listing. Last, the reader alone with 1, 8, 16 and 32 reads in
+// flight on three media: the machine's own disk, a card reader that serves one
+// read at a time, and the share at 2 ms. As root only (the layer is mounted in a mount namespace
 // of the benchmark's own); skipped with the reason otherwise.
 // Usage: ordalis_cold_sort_bench [rounds]
+// ORDALIS_BENCH_ONLY=reader, =share or =inflight measures one part alone.
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -31,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -136,7 +140,7 @@ double FloorSeconds(const std::vector<std::string>& paths, int inFlight) {
 double OneInFlightSeconds(const std::vector<std::string>& paths) {
   TextList list;
   const Clock::time_point start = Clock::now();
-  HeadReader reader(paths, ReadAheadLimits{1, 32});
+  HeadReader reader(paths, ReadAheadLimits{.inFlight = 1, .heads = 32, .mostInFlight = 1});
   while (const PhotoHead* head = reader.Next()) ReadExif(*head, list);
   return Seconds(Clock::now() - start);
 }
@@ -392,6 +396,97 @@ bool Measure(double readMilliseconds, int rounds, const fs::path& backup) {
   return true;
 }
 
+// The reader (its heads, then ReadExif on each) in the run's order.
+double ReaderSeconds(const std::vector<std::string>& paths, ReadAheadLimits limits) {
+  TextList list;
+  const Clock::time_point start = Clock::now();
+  HeadReader reader(paths, limits);
+  while (const PhotoHead* head = reader.Next()) ReadExif(*head, list);
+  return Seconds(Clock::now() - start);
+}
+
+// The reader's time on one medium with its own reads in flight (16, up to 32
+// where reads wait long) and with 1, 8, 16 and 32 held fixed, the page cache
+// dropped before each, each against the fastest of those held fixed in the
+// same round. False when it cannot be measured.
+bool MeasureInFlight(const char* medium, const std::vector<std::string>& paths, int rounds) {
+  constexpr std::array<int, 5> kInFlight = {0, 1, 8, 16, 32};  // 0: the reader's own
+  std::array<std::vector<double>, kInFlight.size()> times;
+  std::array<std::vector<double>, kInFlight.size()> toBest;
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t s = 0; s < kInFlight.size(); ++s) {
+      const std::size_t side = (s + static_cast<std::size_t>(round)) % kInFlight.size();
+      const std::string why = ModelledDevice::DropCaches();
+      if (!why.empty()) {
+        std::printf("skipped: cannot drop the page cache: %s\n", why.c_str());
+        return false;
+      }
+      const int n = kInFlight[side];
+      times[side].push_back(ReaderSeconds(paths, n == 0 ? ReadAheadLimits{}
+                                                        : ReadAheadLimits{.inFlight = n, .mostInFlight = n}));
+    }
+    double best = times[1].back();
+    for (std::size_t k = 2; k < kInFlight.size(); ++k) best = std::min(best, times[k].back());
+    for (std::size_t k = 0; k < kInFlight.size(); ++k) toBest[k].push_back(times[k].back() / best);
+  }
+  std::printf("\n%s, %zu photos, %d rounds; the reader's time, min and median, and against the fastest "
+              "fixed number in its round, min and median:\n",
+              medium, paths.size(), rounds);
+  for (std::size_t k = 0; k < kInFlight.size(); ++k) {
+    const Spread time = SpreadOf(times[k]);
+    const Spread ratio = SpreadOf(toBest[k]);
+    char label[32];
+    if (kInFlight[k] == 0) {
+      std::snprintf(label, sizeof label, "its own (16, or 32)");
+    } else {
+      std::snprintf(label, sizeof label, "%d in flight", kInFlight[k]);
+    }
+    std::printf("  %-19s %7.3f s %7.3f s   %.2f %.2f\n", label, time.min, time.median, ratio.min, ratio.median);
+  }
+  return true;
+}
+
+// The photos of a folder, as the window lists them.
+std::vector<std::string> PathsIn(const fs::path& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    paths.push_back(it->path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// How many reads in flight suit each medium: the machine's own disk, a card
+// reader that serves one request at a time, a share. False when it cannot be measured.
+bool MeasureReadsInFlight(int rounds, const fs::path& scratch) {
+  const fs::path disk = scratch / "disk";
+  std::error_code error;
+  fs::create_directories(disk, error);
+  if (error || !LayOut(disk)) {
+    std::printf("skipped: %s\n", test::NoSamplePhotos().c_str());
+    return false;
+  }
+  if (!MeasureInFlight("the machine's own disk", PathsIn(disk), rounds)) return false;
+  fs::remove_all(disk, error);
+
+  DeviceCosts reader;
+  reader.read_milliseconds = 1;
+  reader.one_at_a_time = true;
+  ModelledDevice cardReader(DeviceMode::kLayer, reader);
+  if (!Ready(cardReader)) return false;
+  if (!MeasureInFlight("a card reader serving one read at a time, 1 ms each", PathsIn(cardReader.Folder()), rounds)) {
+    return false;
+  }
+
+  DeviceCosts share;
+  share.request_milliseconds = 2;
+  share.kernel_permissions = false;
+  ModelledDevice shared(DeviceMode::kLayer, share);
+  if (!Ready(shared)) return false;
+  return MeasureInFlight("a share, 2 ms per request, no caching", PathsIn(shared.Folder()), rounds);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -405,20 +500,21 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const test::TempFolder scratch;
   if (scratch.path().empty()) return 1;
-  // ORDALIS_BENCH_ONLY=share or =reader measures one half alone.
+  // ORDALIS_BENCH_ONLY=reader, =share or =inflight measures one part alone.
   const QByteArray only = qgetenv("ORDALIS_BENCH_ONLY");
   const fs::path backup = scratch.path() / "Sauvegarde Ordalis";
-  if (only != "share") {
+  if (only.isEmpty() || only == "reader") {
     for (const double milliseconds : {1.0, 5.0}) {
       if (!Measure(milliseconds, rounds, backup)) return 0;
     }
   }
-  if (only != "reader") {
+  if (only.isEmpty() || only == "share") {
     for (const bool serial : {false, true}) {
       for (const double milliseconds : {2.0, 10.0}) {
         if (!MeasureShare(milliseconds, serial, rounds, backup)) return 0;
       }
     }
   }
+  if ((only.isEmpty() || only == "inflight") && !MeasureReadsInFlight(rounds, scratch.path())) return 0;
   return 0;
 }

@@ -141,6 +141,7 @@ void ModelledDevice::Start(DeviceMode mode, DeviceCosts costs, int image_megabyt
     command.push_back("--read-ms=" + number(costs.read_milliseconds));
   }
   if (costs.serial_dirops) command.push_back("--serial-dirops");
+  if (costs.one_at_a_time) command.push_back("--one-at-a-time");
   // Each write, flush, hold and fault of the layer, timed, for tracing a run.
   if (const char* log = std::getenv("ORDALIS_DEVICE_LOG"); log != nullptr && *log != '\0') {
     command.push_back(std::string("--log=") + log);

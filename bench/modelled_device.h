@@ -21,6 +21,7 @@ struct DeviceCosts {
   double request_milliseconds = 0;
   double cache_seconds = 0;   // how long the kernel keeps names and attributes
   bool serial_dirops = false;  // lookups in one folder one at a time, as libfuse 3.14 leaves them
+  bool one_at_a_time = false;  // the charged requests served one after the other, as by a card reader
   // The kernel checks each caller against the files' modes (default_permissions):
   // with nothing cached, each walk and each open then asks the attributes again,
   // which a network client does not (it asks the server at the open, or keeps

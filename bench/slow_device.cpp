@@ -65,6 +65,7 @@ struct Options {
   std::array<double, kRequests> milliseconds{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // -1: unset
   double cache_seconds = 0;               // how long the kernel keeps names and attributes
   int serial_dirops = 0;                  // lookups in one folder one at a time, as libfuse 3.14 leaves it
+  int one_at_a_time = 0;                  // the charged requests served one after the other, as a card reader
   char* log = nullptr;  // where each request that changes the device is written, when given
   char* journal = nullptr;  // where each write's bytes and each flush go, in order, when given
   int help = 0;
@@ -103,13 +104,24 @@ thread_local Request this_request = kOtherRequest;
 thread_local bool this_charged = true;
 thread_local bool this_counted = false;
 
+// A medium that serves one request at a time: each charged request waits for
+// those before it to be served.
+std::mutex medium_mutex;
+
 // Waits this request's round trip, once whatever operations serve it, with no
-// lock held: requests in flight overlap, as on a share or a device with a queue.
+// lock held: requests in flight overlap, as on a share or a device with a
+// queue, unless the medium serves one at a time.
 void Charge() {
   if (this_charged) return;
   this_charged = true;
   const double milliseconds = options.milliseconds[this_request];
-  if (milliseconds > 0) std::this_thread::sleep_for(Milliseconds(milliseconds));
+  if (milliseconds <= 0) return;
+  if (options.one_at_a_time != 0) {
+    const std::lock_guard<std::mutex> lock(medium_mutex);
+    std::this_thread::sleep_for(Milliseconds(milliseconds));
+    return;
+  }
+  std::this_thread::sleep_for(Milliseconds(milliseconds));
 }
 
 // A request about a control file is the test's, not the device's: it is
@@ -690,6 +702,7 @@ const fuse_opt kOptions[] = {
     {"--close-ms=%lf", offsetof(Options, milliseconds) + kCloseRequest * sizeof(double), 0},
     {"--cache-s=%lf", offsetof(Options, cache_seconds), 0},
     {"--serial-dirops", offsetof(Options, serial_dirops), 1},
+    {"--one-at-a-time", offsetof(Options, one_at_a_time), 1},
     {"--log=%s", offsetof(Options, log), 0},
     {"--journal=%s", offsetof(Options, journal), 0},
     {"-h", offsetof(Options, help), 1},
@@ -711,7 +724,8 @@ int TakeBacking(void* data, const char* arg, int key, fuse_args*) {
 void Usage(const char* program) {
   std::printf(
       "Usage: %s BACKING MOUNTPOINT [--write-mbps=N] [--flush-ms=N] [--request-ms=N] [--TYPE-ms=N]\n"
-      "       [--cache-s=N] [--serial-dirops] [--log=FILE] [--journal=FILE] [FUSE options]\n"
+      "       [--cache-s=N] [--serial-dirops] [--one-at-a-time] [--log=FILE] [--journal=FILE]\n"
+      "       [FUSE options]\n"
       "Mirrors the folder BACKING at MOUNTPOINT as a slow device or a share would serve it:\n"
       "  --write-mbps=N  all writes share N MB/s (10^6 bytes), one after the other (0: no limit)\n"
       "  --flush-ms=N    each fsync, fdatasync or fsyncdir costs N ms, queued with the writes\n"
@@ -725,6 +739,8 @@ void Usage(const char* program) {
       "                  again each time)\n"
       "  --serial-dirops lookups and listings in one folder one at a time, as libfuse 3.14 leaves\n"
       "                  them; by default they run in parallel, as on kernel NFS and SMB clients\n"
+      "  --one-at-a-time the charged requests are served one after the other, as by a card reader\n"
+      "                  with no queue; by default they overlap\n"
       "  --log=FILE      writes each write, flush, removal, hold and fault to FILE, timed\n"
       "  --journal=FILE  keeps each write that reached the files, with its bytes, and each\n"
       "                  flush's start and end, in order, in FILE (for ordalis_crash_check)\n"

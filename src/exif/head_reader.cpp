@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,74 @@ namespace {
 enum class SlotState { kFree, kReading, kRead };
 
 std::atomic<int> gThreads{0};
+
+using Clock = std::chrono::steady_clock;
+
+// Reads that wait this long on average wait on a round trip or on a queue,
+// never on the page cache: only then may more reads at once help.
+constexpr Clock::duration kLongRead = std::chrono::milliseconds(2);
+
+// How many reads in flight the medium wants, found once per reader. Where the
+// reads wait long, it tries twice as many, and keeps them only where the heads
+// then come at least a quarter faster: a share that answers each request after
+// a round trip does; a disk or a card reader whose reads wait in its own queue
+// does not, and goes back. Each measure spans four rounds of reads, after the
+// reads begun before it have ended.
+class InFlightTuner {
+ public:
+  InFlightTuner(std::size_t start, std::size_t most) : now_(start), most_(most), settledAt_(2 * start) {}
+
+  // A read ended at `at`, after waiting `took`: the reads in flight from now.
+  std::size_t Ended(Clock::time_point at, Clock::duration took) {
+    ++ended_;
+    if (done_ || ended_ < settledAt_) return now_;
+    if (!measuring_) {
+      measuring_ = true;
+      from_ = ended_;
+      start_ = at;
+      waited_ = {};
+      return now_;
+    }
+    waited_ += took;
+    const std::size_t count = ended_ - from_;
+    if (count < 4 * now_) return now_;
+    measuring_ = false;
+    const std::chrono::duration<double> spent = at - start_ + Clock::duration(1);
+    const double rate = static_cast<double>(count) / spent.count();
+    if (tried_ != 0) {
+      if (rate < 1.25 * rate_) {
+        now_ = tried_;
+        done_ = true;
+        return now_;
+      }
+    } else if (waited_ / count < kLongRead) {
+      done_ = true;
+      return now_;
+    }
+    if (now_ >= most_) {
+      done_ = true;
+      return now_;
+    }
+    rate_ = rate;
+    tried_ = now_;
+    now_ = std::min(2 * now_, most_);
+    settledAt_ = ended_ + tried_;
+    return now_;
+  }
+
+ private:
+  std::size_t now_;
+  const std::size_t most_;
+  std::size_t settledAt_;   // reads ended before a measure begins
+  std::size_t ended_ = 0;
+  bool done_ = false;
+  bool measuring_ = false;
+  std::size_t from_ = 0;    // reads ended when the measure began
+  Clock::time_point start_;
+  Clock::duration waited_{};
+  std::size_t tried_ = 0;   // the number before the one being tried; 0 before any try
+  double rate_ = 0;         // heads a second with it
+};
 
 }  // namespace
 
@@ -31,7 +100,8 @@ struct HeadReader::Shared {
       : paths(std::move(paths)),
         heads(std::min(this->paths.size(), static_cast<std::size_t>(std::max(limits.heads, 1)))),
         wakeAt(std::min(heads, static_cast<std::size_t>(std::max(limits.inFlight, 1)))),
-        inFlight(static_cast<std::size_t>(std::max(limits.inFlight, 1))),
+        inFlight(wakeAt),
+        tuner(wakeAt, std::max(wakeAt, std::min(heads, static_cast<std::size_t>(std::max(limits.mostInFlight, 1))))),
         separator(std::move(separator)),
         readHead(std::move(readHead)),
         onCaller(limits.warmOnCaller),
@@ -51,7 +121,10 @@ struct HeadReader::Shared {
   // from the page cache a thread woken for each head would cost more than the
   // head's read.
   const std::size_t wakeAt;
-  const std::size_t inFlight;
+  // Reads in flight now: the threads the owner starts, past which a thread
+  // ends. Written under the lock; the owner reads it to start threads without it.
+  std::atomic<std::size_t> inFlight;
+  InFlightTuner tuner;
   const std::optional<std::string> separator;
   const ReadHead readHead;
   // Next() reads alone, into a head of its own, until a head does not come
@@ -73,16 +146,20 @@ struct HeadReader::Shared {
   std::size_t reading = 0;     // reads in flight
   int mostHeld = 0;
   std::size_t threads = 0;  // started; touched by the reader's owner alone
+  std::size_t running = 0;  // threads reading ahead
 };
 
 void HeadReader::Shared::ReadAhead() {
   std::unique_lock lock(mutex);
+  ++running;
   for (;;) {
     // A path's slot is free once the path heads before it was let go.
     slotFreed.wait(lock, [this] { return stopping || nextToRead == paths.size() || nextToRead < released + heads; });
-    if (stopping || nextToRead == paths.size()) return;
+    // Past the reads in flight the medium wants, a thread ends.
+    if (stopping || nextToRead == paths.size() || running > inFlight) break;
     ReadNext(lock);
   }
+  --running;
 }
 
 void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
@@ -103,6 +180,8 @@ void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
     failed = true;
   }
   lock.unlock();
+  const Clock::time_point start = Clock::now();
+  Clock::time_point end = start;
   if (!failed) {
     try {
       if (readHead) {
@@ -110,6 +189,7 @@ void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
       } else {
         slot.photo.head.Read(path);
       }
+      end = Clock::now();
       if (separator) ReadExif(slot.photo.head, slot.photo.metadata, *separator);
     } catch (...) {
       failed = true;
@@ -120,6 +200,8 @@ void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
     slot.photo.metadata.Clear();
   }
   lock.lock();
+  // More threads start at the owner's next call; fewer, as each ends its read.
+  inFlight = tuner.Ended(end, end - start);
   --reading;
   slot.state = SlotState::kRead;
   headRead.notify_one();
@@ -181,7 +263,7 @@ HeadReader::~HeadReader() {
 
 void HeadReader::StartThreads() {
   Shared& s = *shared_;
-  while (s.threads < s.wakeAt) {
+  while (s.threads < s.inFlight.load()) {
     if (gThreads.fetch_add(1) >= kMostThreads) {
       gThreads.fetch_sub(1);
       return;

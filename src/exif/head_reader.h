@@ -17,15 +17,19 @@
 namespace ordalis {
 
 struct ReadAheadLimits {
-  // Reads in flight at once: what a share, a disk's queue or a card reader
-  // with a queue can overlap. A share answers each request after a round trip:
-  // 8 in flight leave it half idle, 16 keep Linux's FUSE and network clients
-  // busy; a medium that takes one request at a time loses nothing by them.
+  // Reads in flight at once to begin with: what a disk's queue or a card
+  // reader with a queue can overlap. A disk reads fastest with 16 (32 cost it a
+  // fifth more); a medium that takes one request at a time loses nothing by them.
   int inFlight = 16;
   // Heads held at once, the one handed out included: the reader's whole
   // memory, heads times PhotoHead::kSize bytes, 4 MiB by default. Only the
   // reads in flight hold a file open.
   int heads = 64;
+  // Reads in flight at most, within the heads. Where the reads wait long, the
+  // reader tries twice as many, and keeps them where the heads then come
+  // faster, up to this: a share at 2 ms a request gives 1,000 heads in 0.34 s
+  // with 32, 0.57 s with 16, where a disk or a card reader gains nothing.
+  int mostInFlight = 32;
   // For a caller that waits for each head anyway, never for a window: Next()
   // reads on the caller's own thread while the page cache holds all that each
   // reading needs, and the threads start at the first head it does not. From

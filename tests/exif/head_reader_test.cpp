@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -108,7 +109,7 @@ TEST(HeadReader, HoldsNoMoreHeadsNorFilesThanItsBound) {
     test::WriteFile(paths.back(), PhotoWithExifAt(70'000, "2009:09:05 12:00:00"));
   }
   const int filesBefore = CountIn("/proc/self/fd");
-  HeadReader reader(paths, ReadAheadLimits{3, 5});
+  HeadReader reader(paths, ReadAheadLimits{.inFlight = 3, .heads = 5, .mostInFlight = 3});
   int mostFiles = 0;
   for (int i = 0; i < 60; ++i) {
     // A slow reading: the readers run ahead as far as they may. Waited on with a
@@ -324,6 +325,66 @@ TEST(HeadReader, ByDefaultSixteenReadsInFlightWithinSixtyFourHeads) {
   fifo->Release();
   for (std::size_t i = 0; i < photos.paths.size(); ++i) ASSERT_NE(reader.Next(), nullptr);
   EXPECT_EQ(reader.MostHeld(), kHeads);
+}
+
+// Where reads wait long, twice as many are tried in flight: kept where each
+// read waits on its own, as a share's round trips; given back where they wait
+// on each other, as on a medium that serves one read at a time. Reads that come
+// back at once never try more.
+TEST(HeadReader, TriesMoreReadsInFlightAndKeepsThemOnlyWhereTheyComeFaster) {
+  HeldFolder photos(200);
+  std::mutex medium;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds wait;
+    bool oneAtATime;
+    bool tried;  // 8 in flight at some time, else at most 4
+    bool kept;   // 8 in flight over the last 40 reads, else at most 4
+  };
+  const std::vector<Case> cases = {
+      {"a share", std::chrono::milliseconds(20), false, true, true},
+      {"one read at a time", std::chrono::milliseconds(2), true, true, false},
+      {"at once", std::chrono::milliseconds(0), false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex seenMutex;
+    std::vector<int> seen;  // reads in flight as each began
+    std::atomic<int> now{0};
+    const auto read = [&](PhotoHead& head, const std::string& path) {
+      {
+        const std::lock_guard lock(seenMutex);
+        seen.push_back(++now);
+      }
+      if (c.oneAtATime) {
+        const std::lock_guard lock(medium);
+        std::this_thread::sleep_for(c.wait);
+      } else {
+        std::this_thread::sleep_for(c.wait);
+      }
+      head.Read(path);
+      --now;
+    };
+    {
+      HeadReader reader(photos.paths, ReadAheadLimits{.inFlight = 4, .heads = 16, .mostInFlight = 8}, std::nullopt,
+                        read);
+      for (std::size_t i = 0; i < photos.paths.size(); ++i) ASSERT_NE(reader.Next(), nullptr);
+    }
+    const std::lock_guard lock(seenMutex);
+    ASSERT_EQ(seen.size(), photos.paths.size());
+    const int most = *std::max_element(seen.begin(), seen.end());
+    const int mostAtLast = *std::max_element(seen.end() - 40, seen.end());
+    if (c.tried) {
+      EXPECT_EQ(most, 8);
+    } else {
+      EXPECT_LE(most, 4);
+    }
+    if (c.kept) {
+      EXPECT_EQ(mostAtLast, 8);
+    } else {
+      EXPECT_LE(mostAtLast, 4);
+    }
+  }
 }
 
 // The photo whose read is held is not handed out, and whoever asks does not
