@@ -165,6 +165,16 @@ double ListingSeconds(const fs::path& folder) {
   return seconds;
 }
 
+// The requests of each type, as " type count...", close and forget left out.
+std::string RequestsText(const DeviceCounters& spent) {
+  std::string text;
+  for (const auto& [type, count] : spent.requests) {
+    if (count == 0 || type == "forget" || type == "close") continue;
+    text += " " + type + " " + std::to_string(count);
+  }
+  return text;
+}
+
 // The share's floor: the folder listed once, then each photo's head read with
 // kShareInFlight reads in flight.
 double ShareFloorSeconds(const fs::path& folder) {
@@ -247,7 +257,7 @@ bool MeasureShare(double requestMilliseconds, bool serialDirops, int rounds, con
   const fs::path elsewhere = backup.parent_path();
 
   std::vector<double> run, floor, listing, oneListing, requests;
-  std::string byType;
+  std::string byType, listingRequests, oneListingRequests;
   int kept = -1;
   bool failed = false;
   const std::vector<std::function<void()>> sides = {
@@ -275,11 +285,17 @@ bool MeasureShare(double requestMilliseconds, bool serialDirops, int rounds, con
       [&] { floor.push_back(ShareFloorSeconds(share.Folder())); },
       [&] {
         if (!Choose(form, QFile::decodeName(elsewhere.c_str()))) failed = true;
+        const DeviceCounters before = share.Counters();
         const Clock::time_point start = Clock::now();
         if (!Choose(form, QFile::decodeName(share.Folder().c_str()))) failed = true;
         listing.push_back(Seconds(Clock::now() - start));
+        listingRequests = RequestsText(share.Counters() - before);
       },
-      [&] { oneListing.push_back(ListingSeconds(share.Folder())); }};
+      [&] {
+        const DeviceCounters before = share.Counters();
+        oneListing.push_back(ListingSeconds(share.Folder()));
+        oneListingRequests = RequestsText(share.Counters() - before);
+      }};
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t s = 0; s < sides.size(); ++s) {
       const std::string why = ModelledDevice::DropCaches();
@@ -317,6 +333,8 @@ bool MeasureShare(double requestMilliseconds, bool serialDirops, int rounds, con
   std::printf("  requests per photo of the run         %.2f    %.2f (all types but close and forget)\n", perPhoto.min,
               perPhoto.median);
   std::printf("  of them, in the last round:%s\n", byType.c_str());
+  std::printf("  requests of the window's listing:%s; of one listing:%s\n", listingRequests.c_str(),
+              oneListingRequests.c_str());
   return true;
 }
 
