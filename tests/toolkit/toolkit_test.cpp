@@ -222,6 +222,29 @@ TEST_F(DirListTest, ShowsTheAncestorsAndTheSubfolders) {
   EXPECT_EQ(subfolders, (QStringList{"X", "y", "z"}));
 }
 
+// A choice lists its folder once: the subfolders and the files come from the
+// same pass, whether code or the user chose it.
+TEST_F(DirListTest, AChoiceListsItsFolderOnceForItsSubfoldersAndItsFiles) {
+  auto asked = std::make_shared<std::map<std::string, int>>();
+  auto mutex = std::make_shared<std::mutex>();
+  list_.SetLister([asked, mutex](const std::string& folder) {
+    {
+      const std::lock_guard lock(*mutex);
+      ++(*asked)[folder];
+    }
+    return ListFolder(folder);
+  });
+  ASSERT_TRUE(GoTo(list_, root_));
+  EXPECT_EQ(list_.Files(), std::vector<std::string>{"file.jpg"});
+  EXPECT_NE(Child("y"), nullptr);
+  Touch(root_ + "/y/inside.jpg");
+  Open(Child("y"));
+  EXPECT_EQ(list_.Files(), std::vector<std::string>{"inside.jpg"});
+  const std::lock_guard lock(*mutex);
+  const std::string root = root_.toStdString();
+  EXPECT_EQ(*asked, (std::map<std::string, int>{{root, 1}, {root + "/y", 1}}));
+}
+
 TEST_F(DirListTest, OrdersSubfoldersByTheirCharactersWithAToZFolded) {
   const QString mixed = dir_.filePath("mixed");
   const QStringList ordered{"0", "@", "[", "_", "`", "A", "a", "Z", "z", "{"};
