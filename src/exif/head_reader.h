@@ -53,8 +53,8 @@ class HeadReader {
   // threads, or waits for one to end before it reads at all.
   static constexpr int kMostThreads = 64;
 
-  // Starts reading at once, from the first path on (but see warmOnCaller). With a decimal separator,
-  // each head is also read by ReadExif on the reader's threads.
+  // Starts reading at once, from the first path on, unless warmOnCaller. With
+  // a decimal separator, each head is also read by ReadExif on the reader's threads.
   explicit HeadReader(std::vector<std::string> paths, ReadAheadLimits limits = {},
                       std::optional<std::string> readWithSeparator = std::nullopt,
                       ReadHead readHead = {});
