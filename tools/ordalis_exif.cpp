@@ -1,6 +1,7 @@
 // ordalis-exif [--] FILE|FOLDER...: prints the metadata list of each photo, as the
 // window's sort run reads it, line by line as it goes, with every byte a terminal
 // could act on escaped, in the paths as in the lines.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,14 @@ constexpr std::string_view kVersion = "ordalis-exif " ORDALIS_VERSION "\n";
 // may give megabytes of bytes to escape.
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  // Most text is printable: its longest such start goes as it is.
+  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte > 0x7E || byte == '\\';
+  });
+  out.append(text.begin(), plain);
+  text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+  if (text.empty()) return;
   const std::size_t start = out.size();
   out.resize(start + 4 * text.size());
   char* to = out.data() + start;
