@@ -233,6 +233,9 @@ TEST(HeadReader, ReadsWarmHeadsOnItsCallerUntilOneComesFromTheMedium) {
     paths.push_back((folder.path() / (std::to_string(i) + ".jpg")).string());
     test::WriteFile(paths.back(), PhotoWithExifAt(100 + 1'000 * i, "2009:09:05 12:00:00"));
   }
+  // A thread made and ended first: a thread checker starts one of its own with
+  // the process's first, which must not count as the reader's.
+  std::thread([] {}).join();
   const int threadsBefore = CountIn("/proc/self/task");
   {
     HeadReader reader(paths, ReadAheadLimits{.warmOnCaller = true});
