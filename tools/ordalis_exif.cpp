@@ -63,7 +63,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
-void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Only the main thread prints: the stream needs no lock of its own for each line.
+void Write(std::string_view text) { ::fwrite_unlocked(text.data(), 1, text.size(), stdout); }
 
 void Complain(std::string_view what, std::string_view path) {
   std::string message = "ordalis-exif: ";
