@@ -346,7 +346,7 @@ TEST(HeadReader, TriesMoreReadsInFlightAndKeepsThemOnlyWhereTheyComeFaster) {
   };
   const std::vector<Case> cases = {
       {"a share", std::chrono::milliseconds(20), false, true, true},
-      {"one read at a time", std::chrono::milliseconds(2), true, true, false},
+      {"one read at a time", std::chrono::milliseconds(5), true, true, false},
       {"at once", std::chrono::milliseconds(0), false, false, false},
   };
   for (const Case& c : cases) {
