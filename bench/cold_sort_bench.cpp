@@ -464,17 +464,6 @@ bool MeasureInFlight(const char* medium, const std::vector<std::string>& paths, 
   return true;
 }
 
-// The photos of a folder, as the window lists them.
-std::vector<std::string> PathsIn(const fs::path& folder) {
-  std::vector<std::string> paths;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    paths.push_back(it->path().string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 // How many reads in flight suit each medium: the machine's own disk, a card
 // reader that serves one request at a time, a share. False when it cannot be measured.
 bool MeasureReadsInFlight(int rounds, const fs::path& scratch) {
@@ -485,7 +474,7 @@ bool MeasureReadsInFlight(int rounds, const fs::path& scratch) {
     std::printf("skipped: %s\n", test::NoSamplePhotos().c_str());
     return false;
   }
-  if (!MeasureInFlight("the machine's own disk", PathsIn(disk), rounds)) return false;
+  if (!MeasureInFlight("the machine's own disk", ListOnce(disk), rounds)) return false;
   fs::remove_all(disk, error);
 
   DeviceCosts reader;
@@ -493,7 +482,7 @@ bool MeasureReadsInFlight(int rounds, const fs::path& scratch) {
   reader.one_at_a_time = true;
   ModelledDevice cardReader(DeviceMode::kLayer, reader);
   if (!Ready(cardReader)) return false;
-  if (!MeasureInFlight("a card reader serving one read at a time, 1 ms each", PathsIn(cardReader.Folder()), rounds)) {
+  if (!MeasureInFlight("a card reader serving one read at a time, 1 ms each", ListOnce(cardReader.Folder()), rounds)) {
     return false;
   }
 
@@ -502,7 +491,7 @@ bool MeasureReadsInFlight(int rounds, const fs::path& scratch) {
   share.kernel_permissions = false;
   ModelledDevice shared(DeviceMode::kLayer, share);
   if (!Ready(shared)) return false;
-  return MeasureInFlight("a share, 2 ms per request, no caching", PathsIn(shared.Folder()), rounds);
+  return MeasureInFlight("a share, 2 ms per request, no caching", ListOnce(shared.Folder()), rounds);
 }
 
 }  // namespace

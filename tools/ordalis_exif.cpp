@@ -29,6 +29,12 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kVersion = "ordalis-exif " ORDALIS_VERSION "\n";
 
+// Printable ASCII, the backslash apart: the only bytes printed as they are.
+bool StaysAsItIs(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte <= 0x7E && byte != '\\';
+}
+
 // Printable ASCII stays; the backslash and every other byte become \\ and \xHH,
 // so that neither a file's bytes nor its name can forge a line or move a terminal.
 // One pass into room made for the longest outcome, four bytes for each: a file
@@ -36,10 +42,7 @@ constexpr std::string_view kVersion = "ordalis-exif " ORDALIS_VERSION "\n";
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   // Most text is printable: its longest such start goes as it is.
-  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte > 0x7E || byte == '\\';
-  });
+  const auto plain = std::find_if_not(text.begin(), text.end(), StaysAsItIs);
   out.append(text.begin(), plain);
   text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
   if (text.empty()) return;
@@ -48,7 +51,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
   char* to = out.data() + start;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+    if (StaysAsItIs(c)) {
       *to++ = c;
     } else if (byte == '\\') {
       *to++ = '\\';

@@ -111,6 +111,9 @@ struct HeadReader::Shared {
   void ReadAhead();
   // Takes the next path to read and reads it, the lock let go meanwhile.
   void ReadNext(std::unique_lock<std::mutex>& lock);
+  // Reads path's head into head, by readHead where given; true where it may
+  // have waited on the medium (a stand-in read is counted so).
+  bool ReadHeadOf(PhotoHead& head, const std::string& path) const;
   // Reads the next path into callerHead and hands it out, no thread started.
   const PhotoHead* ReadOnCaller();
   // The photo handed out last is done with: its slot takes a later path.
@@ -185,11 +188,7 @@ void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
   Clock::time_point end = start;
   if (!failed) {
     try {
-      if (readHead) {
-        readHead(slot.photo.head, path);
-      } else {
-        slot.photo.head.Read(path);
-      }
+      ReadHeadOf(slot.photo.head, path);
       end = Clock::now();
       if (separator) ReadExif(slot.photo.head, slot.photo.metadata, *separator);
     } catch (...) {
@@ -208,6 +207,15 @@ void HeadReader::Shared::ReadNext(std::unique_lock<std::mutex>& lock) {
   headRead.notify_one();
 }
 
+bool HeadReader::Shared::ReadHeadOf(PhotoHead& head, const std::string& path) const {
+  if (readHead) {
+    readHead(head, path);
+    return true;
+  }
+  head.Read(path);
+  return !head.FromMemory();
+}
+
 const PhotoHead* HeadReader::Shared::ReadOnCaller() {
   // No thread runs yet: nothing here waits on the lock.
   const std::lock_guard lock(mutex);
@@ -215,13 +223,7 @@ const PhotoHead* HeadReader::Shared::ReadOnCaller() {
   if (nextToHand == paths.size()) return nullptr;
   bool cold = true;
   try {
-    const std::string& path = paths[nextToHand];
-    if (readHead) {
-      readHead(callerHead, path);
-    } else {
-      callerHead.Read(path);
-      cold = !callerHead.FromMemory();
-    }
+    cold = ReadHeadOf(callerHead, paths[nextToHand]);
   } catch (...) {
     callerHead = PhotoHead();
   }
